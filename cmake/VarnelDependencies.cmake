@@ -1,0 +1,30 @@
+# Third-party libraries. On Debian they come from the system packages the dev script
+# installs; on Windows from the vcpkg manifest.
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
+find_package(CURL REQUIRED)
+find_package(fmt REQUIRED)
+find_package(PkgConfig REQUIRED)
+# libzip through pkg-config: Debian's CMake package also demands its command-line tools.
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+
+# stb's image reader, writer and resizer (header-only).
+find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+
+add_library(varnel_deps_core INTERFACE)
+target_link_libraries(varnel_deps_core INTERFACE
+  Threads::Threads nlohmann_json::nlohmann_json OpenSSL::Crypto CURL::libcurl PkgConfig::LIBZIP
+  fmt::fmt)
+target_include_directories(varnel_deps_core SYSTEM INTERFACE ${STB_INCLUDE_DIR})
+
+if(VARNEL_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(VARNEL_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+if(VARNEL_BUILD_UI)
+  find_package(wxWidgets 3.2 REQUIRED COMPONENTS webview core base)
+endif()

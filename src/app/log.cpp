@@ -1,0 +1,198 @@
+#include "app/log.h"
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <typeinfo>
+
+#include "platform/folders.h"
+
+namespace varnel::log {
+
+namespace fs = std::filesystem;
+
+struct Logger::State {
+    fs::path file;             // empty: no file output
+    std::FILE* out = nullptr;  // open app.log, appended to
+    bool to_stderr = true;
+    int next_observer = 1;
+    std::map<int, Observer> observers;
+};
+
+std::string_view level_name(Level level) {
+    switch (level) {
+        case Level::Info: return "INFO";
+        case Level::Warning: return "WARNING";
+        case Level::Error: return "ERROR";
+        case Level::Critical: return "CRITICAL";
+    }
+    return "INFO";
+}
+
+namespace {
+
+std::string timestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+    return buf;
+}
+
+// "Traceback: <type>: <text>", then one "Caused by" line per nested exception.
+void describe(std::string& out, const std::exception& e, int depth) {
+    out += fmt::format("{}{}: {}", depth ? "\nCaused by " : "Traceback: ", typeid(e).name(),
+                       e.what());
+    try {
+        std::rethrow_if_nested(e);
+    } catch (const std::exception& inner) {
+        if (depth < 16) describe(out, inner, depth + 1);
+    } catch (...) {
+        out += "\nCaused by unknown exception";
+    }
+}
+
+}  // namespace
+
+void Logger::write(Level level, std::string_view message, std::string_view stack) {
+    try {
+        std::string line = fmt::format("{} - {} - {}", timestamp(), level_name(level), message);
+        if (!stack.empty()) {
+            line += '\n';
+            line += stack;
+        }
+        line += '\n';
+        std::lock_guard lock(mutex_);
+        if (!state_) state_ = std::make_shared<State>();
+        if (state_->out) {
+            rotate_locked(line.size());
+            if (state_->out) {
+                std::fwrite(line.data(), 1, line.size(), state_->out);
+                std::fflush(state_->out);
+            }
+        }
+        if (state_->to_stderr) {
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fflush(stderr);
+        }
+        std::string plain(message);
+        for (auto& [id, observer] : state_->observers) observer(level, plain);
+    } catch (...) {
+        // A record that cannot be written is dropped; logging never interrupts the caller.
+    }
+}
+
+void Logger::exception(std::string_view message, const std::exception& e) {
+    std::string stack;
+    describe(stack, e, 0);
+    write(Level::Error, message, stack);
+}
+
+void Logger::exception(std::string_view message, std::exception_ptr e) {
+    std::string stack;
+    try {
+        if (e) std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        describe(stack, ex, 0);
+    } catch (...) {
+        stack = "Traceback: unknown exception";
+    }
+    write(Level::Error, message, stack);
+}
+
+void Logger::rotate_locked(std::size_t incoming) {
+    long pos = std::ftell(state_->out);
+    if (pos < 0 || static_cast<std::uintmax_t>(pos) + incoming <= kMaxBytes || pos == 0) return;
+    std::fclose(state_->out);
+    state_->out = nullptr;
+    std::error_code ec;
+    const fs::path& base = state_->file;
+    auto numbered = [&](int n) { return fs::path(base.string() + "." + std::to_string(n)); };
+    fs::remove(numbered(kBackupCount), ec);
+    for (int n = kBackupCount - 1; n >= 1; --n) {
+        if (fs::exists(numbered(n), ec)) fs::rename(numbered(n), numbered(n + 1), ec);
+    }
+    fs::rename(base, numbered(1), ec);
+    state_->out = std::fopen(base.string().c_str(), "ab");
+}
+
+void Logger::attach_file(const fs::path& logs_folder) {
+    std::lock_guard lock(mutex_);
+    if (!state_) state_ = std::make_shared<State>();
+    if (state_->out) {
+        std::fclose(state_->out);
+        state_->out = nullptr;
+    }
+    std::error_code ec;
+    fs::create_directories(logs_folder, ec);
+    state_->file = logs_folder / "app.log";
+    state_->out = std::fopen(state_->file.string().c_str(), "ab");
+    if (state_->out) std::fseek(state_->out, 0, SEEK_END);
+}
+
+void Logger::set_stderr(bool enabled) {
+    std::lock_guard lock(mutex_);
+    if (!state_) state_ = std::make_shared<State>();
+    state_->to_stderr = enabled;
+}
+
+int Logger::add_observer(Observer observer) {
+    std::lock_guard lock(mutex_);
+    if (!state_) state_ = std::make_shared<State>();
+    int id = state_->next_observer++;
+    state_->observers.emplace(id, std::move(observer));
+    return id;
+}
+
+void Logger::remove_observer(int id) {
+    std::lock_guard lock(mutex_);
+    if (state_) state_->observers.erase(id);
+}
+
+namespace {
+Logger& instance() {
+    static Logger* logger = new Logger();  // never destroyed: threads may log during exit
+    return *logger;
+}
+}  // namespace
+
+Logger& setup_logging() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::error_code ec;
+        auto folder = platform::program_folder(ec);
+        if (!ec) instance().attach_file(folder / "logs");
+    });
+    return instance();
+}
+
+Logger& setup_logging(const fs::path& logs_folder) {
+    static std::once_flag once;
+    std::call_once(once, [&] { instance().attach_file(logs_folder); });
+    return instance();
+}
+
+Capture::Capture() {
+    id_ = instance().add_observer([this](Level level, const std::string& message) {
+        std::lock_guard lock(mutex_);
+        text_ += fmt::format("{} - {}\n", level_name(level), message);
+    });
+}
+
+Capture::~Capture() { instance().remove_observer(id_); }
+
+std::string Capture::text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+}
+
+bool Capture::contains(std::string_view needle) const {
+    return text().find(needle) != std::string::npos;
+}
+
+}  // namespace varnel::log

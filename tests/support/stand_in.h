@@ -1,0 +1,39 @@
+#pragma once
+// Starts the local stand-in of the maker's web service (tools/) on a free loopback port for the
+// life of the object, over HTTPS with its own certificate authority. Tests talk to it for real.
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/service_config.h"
+
+namespace varnel::test {
+
+class StandInService {
+public:
+    // `scenario`: the catalogue as JSON (see tools/ for the format); empty: the built-in one.
+    explicit StandInService(const nlohmann::json& scenario = nlohmann::json());
+    ~StandInService();
+    StandInService(const StandInService&) = delete;
+    StandInService& operator=(const StandInService&) = delete;
+
+    std::string base_url() const;              // "https://127.0.0.1:<port>"
+    std::filesystem::path ca_file() const;     // the authority to trust
+    service::ServiceConfig config() const;     // everything a client needs
+
+    // The control endpoint (needs the start secret, which this object holds).
+    nlohmann::json control(const std::string& action, const nlohmann::json& body = {});
+    void set_scenario(const nlohmann::json& scenario);
+    // One fault on the next request that matches (see tools/ for the fields).
+    void inject_fault(const nlohmann::json& fault);
+    // A valid login token, as if the user had signed in.
+    std::string issue_token();
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace varnel::test

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "selfupdate/handover_routines.h"
 #include "updater/package_checks.h"
-#include "updater/processes.h"
+#include "selfupdate/processes.h"
 #include "updater/update_error.h"
 #include "updater/updater_os.h"
 
@@ -32,7 +33,7 @@ std::vector<std::int64_t> wait_for_all(const std::vector<std::int64_t>& pids,
     for (auto pid : pids) {
         auto left = std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(
                                                   deadline - std::chrono::steady_clock::now()));
-        if (proc::wait_for_exit(pid, left) == proc::WaitResult::TimedOut) running.push_back(pid);
+        if (selfupdate::proc::wait_for_exit(pid, left) == selfupdate::proc::WaitResult::TimedOut) running.push_back(pid);
     }
     return running;
 }
@@ -60,37 +61,37 @@ void remove_package_folders(const fs::path& source, const fs::path& work, const 
 }  // namespace
 
 void wait_for_process(std::int64_t pid, milliseconds timeout) {
-    switch (proc::wait_for_exit(pid, timeout)) {
-        case proc::WaitResult::NotOpened:
-        case proc::WaitResult::Ended:
+    switch (selfupdate::proc::wait_for_exit(pid, timeout)) {
+        case selfupdate::proc::WaitResult::NotOpened:
+        case selfupdate::proc::WaitResult::Ended:
             return;
-        case proc::WaitResult::TimedOut:
+        case selfupdate::proc::WaitResult::TimedOut:
             throw UpdateError(fmt::format("等待主程序退出超时（PID: {}）", pid));
     }
 }
 
 void close_other_application_instances(UpdaterLog& log, const fs::path& executable,
                                        milliseconds timeout) {
-    const std::vector<std::int64_t> self = {proc::current_pid()};
-    auto found = proc::find_matching_processes({executable}, self);
+    const std::vector<std::int64_t> self = {selfupdate::proc::current_pid()};
+    auto found = selfupdate::proc::find_matching_processes({executable}, self);
     if (found.empty()) return;
     log.warning("检测到其他 VarnelUpdater 实例，更新前将其关闭: PID={}", join_pids(found));
 
     std::vector<std::int64_t> listed;
     for (auto pid : found) {
-        if (proc::terminate_process(pid) != proc::SignalResult::NoSuchProcess)
+        if (selfupdate::proc::terminate_process(pid) != selfupdate::proc::SignalResult::NoSuchProcess)
             listed.push_back(pid);
     }
     auto still = wait_for_all(listed, timeout / 2);
     for (auto pid : still) {
         log.warning("普通关闭未生效，强制结束残留实例: PID={}", pid);
-        if (proc::kill_process(pid) == proc::SignalResult::AccessDenied) {
+        if (selfupdate::proc::kill_process(pid) == selfupdate::proc::SignalResult::AccessDenied) {
             log.warning("无权强制结束残留实例: PID={}", pid);
         }
     }
     if (!still.empty()) wait_for_all(still, timeout / 2);
 
-    auto survivors = proc::find_matching_processes({executable}, self);
+    auto survivors = selfupdate::proc::find_matching_processes({executable}, self);
     if (!survivors.empty()) {
         throw UpdateError(fmt::format(
             "无法关闭仍在运行的 VarnelUpdater 实例（PID: {}），请在任务管理器中结束后重试",
@@ -99,10 +100,15 @@ void close_other_application_instances(UpdaterLog& log, const fs::path& executab
 }
 
 void restart_application(const fs::path& executable) {
-    proc::StartOptions options;
+    selfupdate::proc::StartOptions options;
     options.working_folder = executable.parent_path();
     options.environment = selfupdate::independent_frozen_environment();
-    proc::start_detached(executable, {}, options);
+    selfupdate::proc::start_detached(executable, {}, options);
+}
+
+void schedule_self_delete() {
+    std::error_code ec;
+    platform::delete_at_reboot(own_executable(), ec);
 }
 
 void show_error(UpdaterLog* log, std::string_view message, const UpdaterSettings& settings) {

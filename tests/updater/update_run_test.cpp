@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "updater/processes.h"
+#include "selfupdate/processes.h"
 #include "updater_fixture.h"
 
 extern "C" char** environ;

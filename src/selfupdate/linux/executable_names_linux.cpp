@@ -1,7 +1,10 @@
 #ifdef _WIN32
 #error "Linux backend compiled on Windows"
 #endif
+#include <cstdlib>
+
 #include "selfupdate/handover_routines.h"
+#include "selfupdate/update_area.h"
 
 extern "C" char** environ;
 
@@ -13,6 +16,16 @@ std::vector<std::string> current_environment() {
     std::vector<std::string> env;
     for (char** entry = environ; entry && *entry; ++entry) env.emplace_back(*entry);
     return env;
+}
+
+std::filesystem::path local_app_data_folder() {
+    return local_app_data_folder(
+        [](const char* name) -> std::optional<std::string> {
+            const char* v = std::getenv(name);
+            if (!v) return std::nullopt;
+            return std::string(v);
+        },
+        false);
 }
 
 }  // namespace varnel::selfupdate

@@ -3,7 +3,10 @@
 #endif
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "selfupdate/handover_routines.h"
+#include "selfupdate/update_area.h"
 
 namespace varnel::selfupdate {
 
@@ -22,6 +25,18 @@ std::vector<std::string> current_environment() {
     }
     FreeEnvironmentStringsW(block);
     return env;
+}
+
+std::filesystem::path local_app_data_folder() {
+    return local_app_data_folder(
+        [](const char* name) -> std::optional<std::string> {
+            std::wstring wide(name, name + std::strlen(name));
+            const wchar_t* v = _wgetenv(wide.c_str());
+            if (!v) return std::nullopt;
+            auto u8 = std::filesystem::path(v).u8string();
+            return std::string(u8.begin(), u8.end());
+        },
+        true);
 }
 
 }  // namespace varnel::selfupdate

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <set>
 
-#include "updater/processes.h"
+#include "selfupdate/processes.h"
 
-namespace varnel::updater::proc {
+namespace varnel::selfupdate::proc {
 
 namespace fs = std::filesystem;
 
@@ -121,4 +121,4 @@ std::int64_t start_detached(const fs::path& executable, const std::vector<std::s
     return pid;
 }
 
-}  // namespace varnel::updater::proc
+}  // namespace varnel::selfupdate::proc

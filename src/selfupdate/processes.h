@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-namespace varnel::updater::proc {
+namespace varnel::selfupdate::proc {
 
 std::int64_t current_pid();
 
@@ -41,4 +41,4 @@ struct StartOptions {
 std::int64_t start_detached(const std::filesystem::path& executable,
                             const std::vector<std::string>& arguments, const StartOptions& options);
 
-}  // namespace varnel::updater::proc
+}  // namespace varnel::selfupdate::proc

@@ -34,8 +34,8 @@ std::optional<std::vector<std::string>> safe_parts(std::string name) {
     std::size_t start = 0;
     while (start <= name.size()) {
         auto slash = name.find('/', start);
-        std::string part = name.substr(start, slash == std::string::npos ? std::string::npos
-                                                                          : slash - start);
+        std::string part =
+            name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (part == "..") return std::nullopt;
         if (part.find(':') != std::string::npos) return std::nullopt;  // drive or stream name
         if (!part.empty() && part != ".") parts.push_back(part);
@@ -52,7 +52,8 @@ std::size_t extract_package(const fs::path& archive, const fs::path& destination
     fs::create_directories(destination);
 
     int error = 0;
-    std::unique_ptr<zip_t, ArchiveCloser> zip(zip_open(archive.string().c_str(), ZIP_RDONLY, &error));
+    std::unique_ptr<zip_t, ArchiveCloser> zip(
+        zip_open(archive.string().c_str(), ZIP_RDONLY, &error));
     if (!zip) {
         zip_error_t e;
         zip_error_init_with_code(&e, error);
@@ -64,7 +65,8 @@ std::size_t extract_package(const fs::path& archive, const fs::path& destination
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
     std::vector<char> buffer(64 * 1024);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw_name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        const char* raw_name =
+            zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         if (!raw_name) continue;
         std::string name = raw_name;
         auto parts = safe_parts(name);
@@ -80,7 +82,8 @@ std::size_t extract_package(const fs::path& archive, const fs::path& destination
         std::unique_ptr<zip_file_t, FileCloser> member(
             zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0));
         if (!member) {
-            throw UnpackError(fmt::format("无法读取更新包成员 {}: {}", name, zip_strerror(zip.get())));
+            throw UnpackError(
+                fmt::format("无法读取更新包成员 {}: {}", name, zip_strerror(zip.get())));
         }
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         if (!out) throw UnpackError(fmt::format("无法写入 {}", target.string()));
@@ -100,7 +103,8 @@ std::size_t extract_package(const fs::path& archive, const fs::path& destination
         if (zip_file_get_external_attributes(zip.get(), static_cast<zip_uint64_t>(i), 0, &opsys,
                                              &attributes) == 0 &&
             opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0100)) {
-            fs::permissions(target, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+            fs::permissions(target,
+                            fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                             fs::perm_options::add);
         }
         ++written;

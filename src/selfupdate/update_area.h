@@ -4,20 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
 
 namespace varnel::selfupdate {
-
-using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
-
-// The user's local application data folder. Windows rules: LOCALAPPDATA, or AppData/Local in
-// the home folder (USERPROFILE, else HOME) when it is unset or empty. Linux rules: LOCALAPPDATA
-// when set (as under Wine), else XDG_DATA_HOME, else .local/share in HOME.
-std::filesystem::path local_app_data_folder(const EnvLookup& env, bool windows_rules);
-// The same for this process and this system.
-std::filesystem::path local_app_data_folder();
 
 struct HandoverPaths {
     std::filesystem::path log;            // <area>/logs/update_{ts}_{pid}.log

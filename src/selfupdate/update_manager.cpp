@@ -15,9 +15,9 @@
 
 #include "app/http_client.h"
 #include "app/log.h"
+#include "platform/process.h"
 #include "selfupdate/handover_routines.h"
 #include "selfupdate/package_unpack.h"
-#include "selfupdate/processes.h"
 #include "selfupdate/program_version.h"
 #include "selfupdate/update_area.h"
 
@@ -41,7 +41,8 @@ CheckHistory& history() {
 }
 
 std::string local_time(std::string_view format) {
-    return fmt::format(fmt::runtime(fmt::format("{{:{}}}", format)), fmt::localtime(std::time(nullptr)));
+    return fmt::format(fmt::runtime(fmt::format("{{:{}}}", format)),
+                       fmt::localtime(std::time(nullptr)));
 }
 
 std::string random_hex(std::size_t bytes) {
@@ -53,7 +54,7 @@ std::string random_hex(std::size_t bytes) {
 
 // A failure that carries the status text to show as is.
 class StepFailure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -68,7 +69,8 @@ std::string scheme_and_host(const std::string& url) {
 std::string resolve_url(const std::string& base, const std::string& reference) {
     auto colon = reference.find(':');
     auto first_special = reference.find_first_of("/?#");
-    if (colon != std::string::npos && (first_special == std::string::npos || colon < first_special)) {
+    if (colon != std::string::npos &&
+        (first_special == std::string::npos || colon < first_special)) {
         return reference;  // has a scheme
     }
     if (reference.starts_with("//")) return base.substr(0, base.find(':') + 1) + reference;
@@ -205,7 +207,8 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
         if (entry.contains("sha256") && entry["sha256"].is_string()) {
             std::string hex = entry["sha256"].get<std::string>();
             std::transform(hex.begin(), hex.end(), hex.begin(), ::tolower);
-            if (hex.size() == 64 && hex.find_first_not_of("0123456789abcdef") == std::string::npos) {
+            if (hex.size() == 64 &&
+                hex.find_first_not_of("0123456789abcdef") == std::string::npos) {
                 found.package_hash = "sha256:" + hex;
             }
         }
@@ -247,8 +250,9 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
                 if (!only_check) {
                     status(fmt::format("发现新版本: {}", found.version));
                     change_view(ViewChanges::shown(true));
-                    std::thread([self = shared_from_this()] { self->download_and_install(); })
-                        .detach();
+                    std::thread([self = shared_from_this()] {
+                        self->download_and_install();
+                    }).detach();
                     return;
                 }
                 log::info("发现新版本: {}", found.version);
@@ -326,15 +330,15 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
             {
                 std::lock_guard lock(mutex);
                 record = info;
-                base = request_url.empty() ? context.service.base_url + kProgramListPath
-                                           : request_url;
+                base =
+                    request_url.empty() ? context.service.base_url + kProgramListPath : request_url;
             }
             if (!record) {
                 status("未获取到更新信息");
                 return;
             }
-            fs::path area = context.temp_folder /
-                            fmt::format("{}_update_{}", kAppName, random_hex(8));
+            fs::path area =
+                context.temp_folder / fmt::format("{}_update_{}", kAppName, random_hex(8));
             fs::create_directories(area);
             const std::string url = resolve_url(base, record->package_url);
             const fs::path package = area / "update_package.zip";
@@ -375,9 +379,9 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
             const fs::path install = context.running_executable.parent_path();
             const fs::path application = UpdateManager::find_extracted_application(extracted);
             const std::string timestamp = local_time("%Y%m%d_%H%M%S");
-            const std::int64_t pid = proc::current_pid();
-            const HandoverPaths paths = handover_paths(context.local_app_data / kAppName, timestamp,
-                                                       pid, random_hex(16));
+            const std::int64_t pid = platform::current_process_id();
+            const HandoverPaths paths =
+                handover_paths(context.local_app_data / kAppName, timestamp, pid, random_hex(16));
             const fs::path updater = find_updater_executable(install, application);
 
             fs::create_directories(paths.launch_folder.parent_path());
@@ -390,23 +394,22 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
             log::info("准备启动独立更新器: path={}, sha256={}", copy.string(),
                       file_digest_hex(copy, "sha256"));
 
-            proc::StartOptions options;
-            options.working_folder = paths.launch_folder;
-            options.environment = independent_frozen_environment();
-            try {
-                proc::start_detached(copy,
-                                     {"--pid", std::to_string(pid), "--source", application.string(),
-                                      "--target", install.string(), "--restart",
-                                      context.running_executable.string(), "--log",
-                                      paths.log.string()},
-                                     options);
-            } catch (const std::system_error& e) {
-                if (e.code() == std::errc::permission_denied) {
-                    throw std::runtime_error(
-                        "独立更新器被360等安全软件阻止启动；请将VarnelUpdater加入信任区或暂时退出安全软件后重试");
-                }
-                throw;
+            platform::LaunchRequest request;
+            request.executable = copy;
+            request.arguments = {
+                "--pid",    std::to_string(pid), "--source",  application.string(),
+                "--target", install.string(),    "--restart", context.running_executable.string(),
+                "--log",    paths.log.string()};
+            request.working_folder = paths.launch_folder;
+            request.environment = independent_frozen_environment();
+            std::error_code ec;
+            platform::start_detached(request, ec);
+            if (ec == std::errc::permission_denied) {
+                throw std::runtime_error(
+                    "独立更新器被360等安全软件阻止启动；请将VarnelUpdater加入信任区或暂时退出安全软"
+                    "件后重试");
             }
+            if (ec) throw std::system_error(ec, copy.string());
             status("更新文件已准备完成，安装预计需要10秒，请耐心等待...");
             std::this_thread::sleep_for(context.quit_delay);
             if (context.quit_app) context.quit_app();
@@ -452,7 +455,8 @@ fs::path UpdateManager::find_extracted_application(const fs::path& extracted_pat
         std::error_code ec;
         if (fs::is_directory(candidate, ec)) return candidate;
     }
-    throw HandoverError(fmt::format("更新包目录结构错误，缺少: {} 或 {}", kAppName, kLegacyAppName));
+    throw HandoverError(
+        fmt::format("更新包目录结构错误，缺少: {} 或 {}", kAppName, kLegacyAppName));
 }
 
 void UpdateManager::show_update_ui() { state_->change_view(ViewChanges::shown(true)); }

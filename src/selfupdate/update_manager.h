@@ -26,7 +26,7 @@ inline constexpr const char* kProgramListPath = "/addons/cms/api.archives/index?
 inline constexpr std::chrono::milliseconds kViewPollInterval{100};
 
 struct UpdateInfo {
-    std::string package_url;   // as the service gave it
+    std::string package_url;  // as the service gave it
     std::string version;
     std::string package_hash;  // "sha256:<hex>" when the service names a digest, else empty
 };
@@ -47,7 +47,7 @@ struct UpdateContext {
 };
 
 class UpdateManager {
-public:
+  public:
     UpdateManager(std::string current_version, UpdateContext context,
                   std::function<void()> on_no_update, bool only_check);
     ~UpdateManager();
@@ -81,7 +81,7 @@ public:
     std::optional<bool> has_new() const;  // set once a check found a newer version
     bool check_succeeded() const;
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> state_;
 };

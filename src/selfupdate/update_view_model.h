@@ -42,12 +42,12 @@ struct ViewChanges {
 };
 
 class PendingViewChanges {
-public:
+  public:
     void merge(const ViewChanges& changes);
     // Takes what is pending and leaves nothing.
     ViewChanges take();
 
-private:
+  private:
     std::mutex mutex_;
     ViewChanges pending_;
 };
@@ -61,7 +61,7 @@ struct UpdateViewModel {
     bool visible = false;
     std::string title = "软件更新";
     std::string subtitle = "正在为你更新 VarnelUpdater";
-    std::string current_line;               // "当前版本  v2.7.0"
+    std::string current_line;                     // "当前版本  v2.7.0"
     std::string target_line = "正在获取新版本…";  // "新版本  v2.8.0" once shown with a version
     std::string status = "正在检查更新…";
     std::string percent_text = "0%";

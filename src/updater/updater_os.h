@@ -19,5 +19,4 @@ std::filesystem::path own_executable();
 // standard error. True when a dialog was shown.
 bool show_error_dialog(std::string_view message);
 
-
 }  // namespace varnel::updater

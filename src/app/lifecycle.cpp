@@ -1,7 +1,6 @@
 #include "app/lifecycle.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "platform/process.h"
 
@@ -9,15 +8,6 @@ namespace varnel::lifecycle {
 
 bool has_switch(const std::vector<std::string>& args, std::string_view name) {
     return std::find(args.begin(), args.end(), name) != args.end();
-}
-
-std::optional<std::int64_t> parse_parent_pid(std::string_view value) {
-    std::int64_t pid = 0;
-    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), pid);
-    if (value.empty() || ec != std::errc() || end != value.data() + value.size() || pid <= 0) {
-        return std::nullopt;
-    }
-    return pid;
 }
 
 std::vector<std::string> restart_arguments(const std::vector<std::string>& args) {

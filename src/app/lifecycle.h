@@ -29,9 +29,6 @@ inline constexpr unsigned char kFallbackIconRgb[3] = {69, 163, 255};
 
 bool has_switch(const std::vector<std::string>& args, std::string_view name);
 
-// The restart parent id: a decimal process id, or nothing for an empty or non-numeric value.
-std::optional<std::int64_t> parse_parent_pid(std::string_view value);
-
 // Arguments for the restarted instance: these arguments without any "--minimized".
 std::vector<std::string> restart_arguments(const std::vector<std::string>& args);
 

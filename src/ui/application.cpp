@@ -11,6 +11,7 @@
 
 #include "app/lifecycle.h"
 #include "app/log.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 #include "ui/tray_icon.h"
 #include "ui/wx_dispatcher.h"
@@ -29,8 +30,7 @@ bool on_interface_thread() { return wxThread::IsMain(); }
 }  // namespace
 
 Application::Application(StartOptions options)
-    : wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition,
-              wxSize(WINDOW_WIDTH, WINDOW_HEIGHT),
+    : wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(WINDOW_WIDTH, WINDOW_HEIGHT),
               wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX)),
       options_(std::move(options)),
       ver_(kVersion) {
@@ -133,11 +133,15 @@ void Application::quit_app() {
 
 void Application::restart_app() {
     try {
-        std::vector<std::string> args = lifecycle::restart_arguments(options_.arguments);
-        auto env = platform::current_environment();
-        platform::set_variable(env, lifecycle::kRestartParentPidVar,
-                               std::to_string(platform::current_process_id()));
-        platform::start_detached(platform::current_executable(), args, env);
+        platform::LaunchRequest request;
+        std::error_code ec;
+        request.executable = platform::current_executable(ec);
+        if (ec) throw std::system_error(ec, "own executable");
+        request.arguments = lifecycle::restart_arguments(options_.arguments);
+        request.environment.set(lifecycle::kRestartParentPidVar,
+                                std::to_string(platform::current_process_id()));
+        platform::start_detached(request, ec);
+        if (ec) throw std::system_error(ec, "start");
     } catch (const std::exception& e) {
         log::setup_logging().exception("重启程序失败", e);
     }

@@ -24,7 +24,7 @@ struct StartOptions {
 };
 
 class Application final : public wxFrame {
-public:
+  public:
     static constexpr int WINDOW_WIDTH = 1040;
     static constexpr int WINDOW_HEIGHT = 800;
 
@@ -46,7 +46,7 @@ public:
 
     bool start_minimized() const { return start_minimized_; }
 
-private:
+  private:
     void create_tray_icon();
     void center_window();
     void set_window_icon();

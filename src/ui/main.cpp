@@ -21,15 +21,17 @@
 namespace {
 
 class VarnelApp final : public wxApp {
-public:
+  public:
     bool OnInit() override { return true; }
 };
 
 void wait_for_restarting_parent() {
     using namespace varnel;
-    auto value = platform::take_environment_variable(lifecycle::kRestartParentPidVar);
+    // Read and drop it, so that programs started later do not inherit it.
+    auto value = platform::Environment::current().get(lifecycle::kRestartParentPidVar);
+    platform::unset_environment_variable(lifecycle::kRestartParentPidVar);
     if (!value || value->empty()) return;
-    if (!wait_for_process_exit(*value, lifecycle::kRestartWait)) {
+    if (!wait_for_process_exit(*value, static_cast<double>(lifecycle::kRestartWait.count()))) {
         log::warning("重启时等待旧进程退出超时: PID={}", *value);
     }
 }

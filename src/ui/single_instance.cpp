@@ -26,7 +26,8 @@ void tell_already_runs() {
 }  // namespace
 
 bool find_and_activate_existing_instance(const std::vector<std::filesystem::path>& executables) {
-    auto matches = find_matching_processes(executables, {platform::current_process_id()});
+    auto matches = find_matching_processes(
+        executables, std::vector<platform::ProcessId>{platform::current_process_id()});
     if (matches.empty()) return false;
     const auto pid = matches.front().pid;
     std::error_code ec;

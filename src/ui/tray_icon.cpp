@@ -3,6 +3,7 @@
 #include <wx/bitmap.h>
 #include <wx/icon.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 
 #include "app/lifecycle.h"
@@ -38,9 +39,12 @@ TrayIcon::TrayIcon(const std::filesystem::path& icon_file, TrayActions actions)
         shown_ = SetIcon(tray_image(icon_file), text(lifecycle::kTrayName));
     }
     Bind(wxEVT_TASKBAR_LEFT_DOWN, [this](wxTaskBarIconEvent&) { actions_.toggle(); });
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { actions_.toggle(); }, kToggle);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { actions_.restart(); }, kRestart);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { actions_.quit(); }, kQuit);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { actions_.toggle(); }, kToggle);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { actions_.restart(); }, kRestart);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { actions_.quit(); }, kQuit);
 }
 
 wxMenu* TrayIcon::CreatePopupMenu() {

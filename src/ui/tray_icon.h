@@ -17,16 +17,16 @@ struct TrayActions {
 };
 
 class TrayIcon final : public wxTaskBarIcon {
-public:
+  public:
     TrayIcon(const std::filesystem::path& icon_file, TrayActions actions);
 
     // False when the desktop has no notification area to put the icon in.
     bool shown() const { return shown_; }
 
-protected:
+  protected:
     wxMenu* CreatePopupMenu() override;
 
-private:
+  private:
     TrayActions actions_;
     bool shown_ = false;
 };

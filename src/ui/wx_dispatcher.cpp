@@ -11,7 +11,7 @@ namespace {
 
 // Deletes itself after firing once.
 class OneShot final : public wxTimer {
-public:
+  public:
     explicit OneShot(std::function<void()> call) : call_(std::move(call)) {}
     void Notify() override {
         auto call = std::move(call_);
@@ -26,7 +26,7 @@ public:
         }
     }
 
-private:
+  private:
     std::function<void()> call_;
 };
 
@@ -40,9 +40,8 @@ void WxDispatcher::post(std::function<void()> call) {
 void WxDispatcher::post_after(std::chrono::milliseconds delay, std::function<void()> call) {
     if (!wxTheApp) return;
     int ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(1, delay.count()));
-    wxTheApp->CallAfter([ms, call = std::move(call)]() mutable {
-        (new OneShot(std::move(call)))->StartOnce(ms);
-    });
+    wxTheApp->CallAfter(
+        [ms, call = std::move(call)]() mutable { (new OneShot(std::move(call)))->StartOnce(ms); });
 }
 
 WxDispatcher& dispatcher() {

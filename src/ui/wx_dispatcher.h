@@ -7,7 +7,7 @@
 namespace varnel::ui {
 
 class WxDispatcher final : public Dispatcher {
-public:
+  public:
     void post(std::function<void()> call) override;
     void post_after(std::chrono::milliseconds delay, std::function<void()> call) override;
 };

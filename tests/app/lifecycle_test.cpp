@@ -4,16 +4,6 @@
 
 using namespace varnel::lifecycle;
 
-TEST(Lifecycle, ParentPidAcceptsOnlyPositiveDecimalNumbers) {
-    struct Case {
-        const char* text;
-        std::optional<std::int64_t> pid;
-    } cases[] = {{"1234", 1234}, {"", std::nullopt},    {"abc", std::nullopt},
-                 {"12a", std::nullopt}, {"-5", std::nullopt}, {" 12", std::nullopt},
-                 {"0", std::nullopt},   {"99999999999999999999", std::nullopt}};
-    for (const auto& c : cases) EXPECT_EQ(parse_parent_pid(c.text), c.pid) << c.text;
-}
-
 TEST(Lifecycle, RestartDropsEveryMinimizedSwitchAndKeepsTheRest) {
     EXPECT_EQ(restart_arguments({"--minimized", "x", "--minimized", "--other"}),
               (std::vector<std::string>{"x", "--other"}));

@@ -12,7 +12,7 @@
 namespace varnel::test {
 
 class ChildProcess {
-public:
+  public:
     // `env_changes`: variables to set on top of this process's environment; an empty value
     // removes the variable. Output goes to `output_file` when given, else is discarded.
     ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
@@ -28,7 +28,7 @@ public:
     bool running();
     void kill();
 
-private:
+  private:
     long pid_ = -1;
     std::optional<int> exit_code_;
 };
@@ -43,7 +43,9 @@ bool wait_until(F&& condition, std::chrono::milliseconds timeout) {
     auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;
-        struct timespec ts{0, 20'000'000};
+        struct timespec ts {
+            0, 20'000'000
+        };
         nanosleep(&ts, nullptr);
     }
     return condition();

@@ -32,7 +32,7 @@ fs::path install_copy(const fs::path& folder, const std::string& exe_name = "Var
     fs::create_hard_link(built / "VarnelUpdater", folder / exe_name, ec);
     if (ec) fs::copy_file(built / "VarnelUpdater", folder / exe_name);
     fs::copy_file(built / "_internal" / "icon" / "icon.ico",
-                  folder / "_internal" / "icon" / "icon.ico");
+                  folder / "_internal" / "icon" / "icon.ico", fs::copy_options::skip_existing);
     return folder / exe_name;
 }
 
@@ -42,7 +42,7 @@ std::string log_text(const fs::path& folder) {
 }
 
 class Lifecycle : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<ChildProcess> start(const fs::path& exe, std::vector<std::string> args = {},
                                         std::map<std::string, std::string> env = {}) {
         auto full = x.env();
@@ -51,9 +51,10 @@ protected:
     }
     XSession::Window main_window(ChildProcess& p) {
         std::optional<XSession::Window> w;
-        EXPECT_TRUE(wait_until([&] { return (w = x.window_named(p.pid(), kTitle)).has_value(); },
-                               15s))
-            << "no main window; output:\n" << varnel::test::read_file(dir / "output.txt");
+        EXPECT_TRUE(
+            wait_until([&] { return (w = x.window_named(p.pid(), kTitle)).has_value(); }, 15s))
+            << "no main window; output:\n"
+            << varnel::test::read_file(dir / "output.txt");
         return w.value_or(0);
     }
     XSession::Window icon(ChildProcess& p) {
@@ -79,6 +80,9 @@ TEST_F(Lifecycle, SecondStartRaisesTheVisibleWindowAndExits) {
     auto first = start(exe);
     auto window = main_window(*first);
     icon(*first);
+    std::this_thread::sleep_for(300ms);  // past the window's own start-up activation
+    x.focus_nothing();
+    ASSERT_NE(x.focused(), window);
     auto second = start(exe);
     EXPECT_EQ(second->wait(15s), 0);
     EXPECT_TRUE(wait_until([&] { return x.focused() == window; }, 5s));
@@ -95,7 +99,7 @@ TEST_F(Lifecycle, SecondStartWhileHiddenInTrayTellsTheUser) {
     ASSERT_TRUE(wait_until(
         [&] { return (dialog = x.window_named(second->pid(), "程序已运行")).has_value(); }, 15s));
     EXPECT_TRUE(second->running());
-    x.keys("Return");
+    x.press_enter(*dialog);
     EXPECT_EQ(second->wait(10s), 0);
     EXPECT_TRUE(first->running());
 }
@@ -106,9 +110,10 @@ TEST_F(Lifecycle, FormerExecutableNameInTheSameFolderBlocksASecondStart) {
     auto first = start(former, {"--minimized"});
     icon(*first);
     auto second = start(exe);
-    ASSERT_TRUE(wait_until([&] { return x.window_named(second->pid(), "程序已运行").has_value(); },
-                           15s));
-    x.keys("Return");
+    std::optional<XSession::Window> dialog;
+    ASSERT_TRUE(wait_until(
+        [&] { return (dialog = x.window_named(second->pid(), "程序已运行")).has_value(); }, 15s));
+    x.press_enter(*dialog);
     EXPECT_EQ(second->wait(10s), 0);
 }
 
@@ -150,8 +155,8 @@ TEST_F(Lifecycle, RestartFromMinimizedShowsTheNewWindow) {
     ASSERT_TRUE(wait_until(
         [&] {
             auto out = varnel::test::run_command("DISPLAY=" + x.display() +
-                                                 " xdotool search --onlyvisible --name '" +
-                                                 kTitle + "' 2>/dev/null");
+                                                 " xdotool search --onlyvisible --name '" + kTitle +
+                                                 "' 2>/dev/null");
             if (!out.empty()) window = std::stoull(out);
             return window.has_value();
         },
@@ -201,6 +206,20 @@ TEST(LifecycleWithoutTray, WindowShowsAndClosingQuits) {
         wait_until([&] { return (window = x.window_named(p->pid(), kTitle)).has_value(); }, 15s));
     x.request_close(*window);
     EXPECT_EQ(p->wait(10s), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BuildSmokeTest, ExitsWithoutADisplayOnADamagedSettingsFile) {
+    TempDir dir;
+    auto exe = install_copy(dir / "app");
+    varnel::test::write_file(dir / "app" / "config.json", "{\"path\": [1, 2");
+    ChildProcess p(exe, {"--build-smoke-test"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    EXPECT_EQ(p.wait(10s), 0);
+    EXPECT_EQ(varnel::test::read_file(dir / "app" / "config.json"), "{\"path\": [1, 2");
+    EXPECT_TRUE(fs::exists(dir / "app" / "logs" / "app.log"));
 }
 
 }  // namespace

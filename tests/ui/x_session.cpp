@@ -26,8 +26,8 @@ struct XSession::Impl {
         int format;
         unsigned long n, after;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n,
-                               &after, &data) != Success ||
+        if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
+                               &data) != Success ||
             !data)
             return std::nullopt;
         std::optional<long> pid;
@@ -148,6 +148,11 @@ XSession::Window XSession::focused() {
     return w;
 }
 
+void XSession::focus_nothing() {
+    XSetInputFocus(impl_->d, None, RevertToNone, CurrentTime);
+    XSync(impl_->d, False);
+}
+
 std::string XSession::xdotool(const std::string& args) {
     return run_command("DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null");
 }
@@ -157,6 +162,11 @@ void XSession::click(Window w, int button) {
 }
 
 void XSession::keys(const std::string& xdotool_keys) { xdotool("key --delay 60 " + xdotool_keys); }
+
+void XSession::press_enter(Window w) {
+    xdotool("windowfocus --sync " + std::to_string(w));
+    keys("Return");
+}
 
 void XSession::request_close(Window w) {
     XEvent ev{};

@@ -14,7 +14,7 @@
 namespace varnel::test {
 
 class XSession {
-public:
+  public:
     explicit XSession(bool with_tray);
     ~XSession();
 
@@ -30,13 +30,17 @@ public:
     std::optional<Window> window_named(long pid, const std::string& utf8_name);
     std::string name(Window w);
     Window focused();
+    // Takes the keyboard focus away from every window.
+    void focus_nothing();
 
     void click(Window w, int button);
     void keys(const std::string& xdotool_keys);
+    // Focuses `w` and presses Enter, as a user answering a dialog.
+    void press_enter(Window w);
     // The window manager's close request (WM_DELETE_WINDOW), as a title-bar close sends it.
     void request_close(Window w);
 
-private:
+  private:
     std::string xdotool(const std::string& args);
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -46,6 +46,7 @@ public:
 
 private:
     void rotate_locked(std::size_t incoming);
+    void open_locked();
     std::mutex mutex_;
     struct State;
     std::shared_ptr<State> state_;

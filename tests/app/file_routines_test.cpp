@@ -1,0 +1,147 @@
+#include "app/file_routines.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/log.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using varnel::delete_file;
+using varnel::log::Capture;
+using varnel::test::read_file;
+using varnel::test::TempDir;
+using varnel::test::write_file;
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(DeleteFile, RemovesFilesAndTreesWithTheirLogTexts) {
+    TempDir dir;
+    write_file(dir / "a.lua", "x");
+    write_file(dir / "tree" / "sub" / "b.lua", "y");
+    Capture capture;
+    delete_file(dir / "a.lua");
+    delete_file(dir / "tree");
+    delete_file(dir / "nothing");
+    EXPECT_FALSE(fs::exists(dir / "a.lua"));
+    EXPECT_FALSE(fs::exists(dir / "tree"));
+    const std::string d = dir.path().string();
+    EXPECT_EQ(capture.text(), "INFO - 文件 " + d + "/a.lua 已成功删除\n"
+                              "INFO - 文件夹已删除: " + d + "/tree\n"
+                              "INFO - 错误: " + d + "/nothing 文件夹或文件不存在\n");
+}
+
+TEST(DeleteFile, RemovesLinksButNeverTheirTargets) {
+    TempDir dir;
+    write_file(dir / "target" / "keep.lua", "keep");
+    write_file(dir / "target_file.lua", "keep too");
+    fs::create_directory_symlink(dir / "target", dir / "folder_link");
+    fs::create_symlink(dir / "target_file.lua", dir / "file_link");
+    fs::create_symlink(dir / "gone", dir / "dangling");
+    // A tree holding a link to outside content: the link goes, the content stays.
+    write_file(dir / "tree" / "own.lua", "x");
+    fs::create_directory_symlink(dir / "target", dir / "tree" / "inner_link");
+
+    Capture capture;
+    for (const char* name : {"folder_link", "file_link", "dangling", "tree"}) delete_file(dir / name);
+
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"target", "target_file.lua"}));
+    EXPECT_EQ(read_file(dir / "target" / "keep.lua"), "keep");
+    EXPECT_EQ(read_file(dir / "target_file.lua"), "keep too");
+    const std::string d = dir.path().string();
+    EXPECT_EQ(capture.text(), "INFO - 符号链接 " + d + "/folder_link 已成功删除\n"
+                              "INFO - 符号链接 " + d + "/file_link 已成功删除\n"
+                              "INFO - 符号链接 " + d + "/dangling 已成功删除\n"
+                              "INFO - 文件夹已删除: " + d + "/tree\n");
+}
+
+TEST(DeleteFile, FailureIsLoggedNotThrown) {
+    TempDir dir;
+    // A path through a regular file cannot be removed (ENOTDIR), whoever runs the test.
+    write_file(dir / "plain", "x");
+    Capture capture;
+    EXPECT_NO_THROW(delete_file(dir / "plain" / "child"));
+    EXPECT_TRUE(capture.contains("文件夹或文件不存在")) << capture.text();
+}
+
+TEST(AtomicWrite, WritesExactBytesAndLeavesNoTemporary) {
+    TempDir dir;
+    const fs::path target = dir / "new" / "folder" / "CorvaneDB.toc";
+    varnel::_atomic_write_text(target, "line one\nline two\r\nend\n");
+    EXPECT_EQ(read_file(target), "line one\nline two\r\nend\n");
+    varnel::_atomic_write_text(target, "中文\n");
+    EXPECT_EQ(read_file(target), "中文\n");
+    const std::string bytes("\0\x01\xFF\n\r", 5);
+    varnel::_atomic_write_bytes(dir / "new" / "folder" / "data.bin", bytes);
+    EXPECT_EQ(read_file(dir / "new" / "folder" / "data.bin"), bytes);
+    EXPECT_EQ(entries(dir / "new" / "folder"), (std::vector<std::string>{"CorvaneDB.toc", "data.bin"}));
+}
+
+TEST(AtomicWrite, OpenReaderKeepsTheOldContent) {
+    TempDir dir;
+    write_file(dir / "a.lua", "old content");
+    int fd = ::open((dir / "a.lua").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    varnel::_atomic_write_text(dir / "a.lua", "new content, longer");
+    char buf[64] = {};
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), "old content");
+    EXPECT_EQ(read_file(dir / "a.lua"), "new content, longer");
+}
+
+TEST(AtomicWrite, FailedReplaceThrowsKeepsTargetAndRemovesTemporary) {
+    TempDir dir;
+    // A non-empty folder cannot be replaced by a file.
+    write_file(dir / "a.lua" / "inside", "keep");
+    EXPECT_THROW(varnel::_atomic_write_text(dir / "a.lua", "new"), fs::filesystem_error);
+    EXPECT_EQ(read_file(dir / "a.lua" / "inside"), "keep");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a.lua"}));
+    // A folder that cannot be created.
+    write_file(dir / "file", "x");
+    EXPECT_THROW(varnel::_atomic_write_bytes(dir / "file" / "b.lua", "x"), fs::filesystem_error);
+}
+
+TEST(AtomicWrite, RelativeTargetIsMadeAbsolute) {
+    TempDir dir;
+    auto previous = fs::current_path();
+    fs::current_path(dir.path());
+    varnel::_atomic_write_text("rel/out.txt", "x");
+    fs::current_path(previous);
+    EXPECT_EQ(read_file(dir / "rel" / "out.txt"), "x");
+}
+
+TEST(FileNames, ExtensionAndStem) {
+    struct Case {
+        const char* input;
+        const char* type;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Corvane.LUA", ".lua", "Corvane"},
+        {"Account.bak.lua", ".lua", "Account.bak"},
+        {".hidden", "", ".hidden"},
+        {"..hidden", "", "..hidden"},
+        {".hidden.Lua", ".lua", ".hidden"},
+        {"noext", "", "noext"},
+        {"dot.", ".", "dot"},
+        {"dir.d/file", "", "dir.d/file"},
+        {"dir/账号.LUA", ".lua", "dir/账号"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(varnel::GetFileType(c.input), c.type) << c.input;
+        EXPECT_EQ(varnel::GetFileName(c.input), c.name) << c.input;
+    }
+}
+
+}  // namespace

@@ -1,9 +1,13 @@
 #include "app/log.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <typeinfo>
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#endif
 
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -47,9 +51,28 @@ std::string timestamp() {
     return buf;
 }
 
+// The readable name of an exception's type.
+std::string type_name(const std::exception& e) {
+    const char* raw = typeid(e).name();
+#if __has_include(<cxxabi.h>)
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    if (status == 0 && demangled) {
+        std::string name(demangled);
+        std::free(demangled);
+        // std::throw_with_nested wraps the thrown type; show the type the code threw.
+        constexpr std::string_view kNested = "std::_Nested_exception<";
+        if (name.starts_with(kNested) && name.ends_with('>'))
+            name = name.substr(kNested.size(), name.size() - kNested.size() - 1);
+        return name;
+    }
+#endif
+    return raw;
+}
+
 // "Traceback: <type>: <text>", then one "Caused by" line per nested exception.
 void describe(std::string& out, const std::exception& e, int depth) {
-    out += fmt::format("{}{}: {}", depth ? "\nCaused by " : "Traceback: ", typeid(e).name(),
+    out += fmt::format("{}{}: {}", depth ? "\nCaused by " : "Traceback: ", type_name(e),
                        e.what());
     try {
         std::rethrow_if_nested(e);

@@ -18,6 +18,10 @@ LinkKind link_kind(const std::filesystem::path& path, std::error_code& ec);
 // True when anything, a dangling link included, exists at `path`.
 bool exists_no_follow(const std::filesystem::path& path);
 
+// The absolute path with every link and junction resolved; the part that does not exist is
+// appended as given, normalised.
+std::filesystem::path real_path(const std::filesystem::path& path);
+
 // Removes the link or junction itself; its target is untouched.
 void remove_link(const std::filesystem::path& path, std::error_code& ec);
 // Removes a folder and its content. Links and junctions inside are removed as entries,

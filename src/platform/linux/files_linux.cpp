@@ -28,6 +28,14 @@ LinkKind link_kind(const fs::path& path, std::error_code& ec) {
     return S_ISLNK(st.st_mode) ? LinkKind::Symlink : LinkKind::None;
 }
 
+fs::path real_path(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec) return path.lexically_normal();
+    fs::path resolved = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : resolved;
+}
+
 bool exists_no_follow(const fs::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;

@@ -80,7 +80,53 @@ void remove_tree_native(const std::wstring& dir, std::error_code& ec) {
     if (!RemoveDirectoryW(dir.c_str())) ec = last_error();
 }
 
+// The final path of an existing entry, links and junctions resolved, in its ordinary form.
+bool final_path(const std::wstring& path, std::wstring& out) {
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    std::wstring buf(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n >= buf.size()) {
+        buf.resize(n + 1);
+        n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    CloseHandle(h);
+    if (n == 0 || n >= buf.size()) return false;
+    buf.resize(n);
+    if (buf.rfind(L"\\\\?\\UNC\\", 0) == 0) buf = L"\\\\" + buf.substr(8);
+    else if (buf.rfind(L"\\\\?\\", 0) == 0) buf = buf.substr(4);
+    out = std::move(buf);
+    return true;
+}
+
 }  // namespace
+
+fs::path real_path(const fs::path& path) {
+    std::wstring input = path.native();
+    DWORD n = GetFullPathNameW(input.c_str(), 0, nullptr, nullptr);
+    std::wstring full(n, L'\0');
+    n = n ? GetFullPathNameW(input.c_str(), n, full.data(), nullptr) : 0;
+    if (n == 0) return path.lexically_normal();
+    full.resize(n);
+    // Resolve the longest part that exists; append the rest as given.
+    fs::path existing = fs::path(full).lexically_normal();
+    fs::path rest;
+    for (;;) {
+        std::wstring resolved;
+        if (final_path(long_path(existing), resolved)) {
+            fs::path result(resolved);
+            return rest.empty() ? result : (result / rest).lexically_normal();
+        }
+        fs::path parent = existing.parent_path();
+        if (parent == existing || existing.filename().empty()) break;
+        rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+        existing = parent;
+    }
+    return fs::path(full).lexically_normal();
+}
 
 LinkKind link_kind(const fs::path& path, std::error_code& ec) {
     ec.clear();

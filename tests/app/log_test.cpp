@@ -16,7 +16,8 @@ using varnel::log::Logger;
 using varnel::test::read_file;
 using varnel::test::TempDir;
 
-const std::regex kRecord(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d - (INFO|WARNING|ERROR|CRITICAL) - (.*))");
+const std::regex kRecord(
+    R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d - (INFO|WARNING|ERROR|CRITICAL) - (.*))");
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -52,8 +53,11 @@ TEST(Log, RecordLayoutAndStackLines) {
     }
     auto lines = lines_of(read_file(dir / "logs" / "app.log"));
     ASSERT_EQ(lines.size(), 7u) << read_file(dir / "logs" / "app.log");
-    const char* expected[][2] = {{"INFO", "开始"}, {"WARNING", "w"}, {"ERROR", "e"},
-                                 {"CRITICAL", "c"}, {"ERROR", "更新失败"}};
+    const char* expected[][2] = {{"INFO", "开始"},
+                                 {"WARNING", "w"},
+                                 {"ERROR", "e"},
+                                 {"CRITICAL", "c"},
+                                 {"ERROR", "更新失败"}};
     for (int i = 0; i < 5; ++i) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(lines[i], m, kRecord)) << lines[i];
@@ -121,7 +125,15 @@ TEST(Log, RotationKeepsThreeOldFilesOfWholeRecords) {
             ++records;
         }
     }
-    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(last[t], kPerThread - 1);
+    // A thread that finished early may have all its records in dropped files; any it kept
+    // end with its last one.
+    int kept_threads = 0;
+    for (int t = 0; t < kThreads; ++t) {
+        if (last[t] == -1) continue;
+        ++kept_threads;
+        EXPECT_EQ(last[t], kPerThread - 1) << t;
+    }
+    EXPECT_GE(kept_threads, 1);
     EXPECT_LT(records, static_cast<std::size_t>(kThreads * kPerThread));  // the oldest were dropped
 }
 

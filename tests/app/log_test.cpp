@@ -100,6 +100,10 @@ TEST(Log, RotationKeepsThreeOldFilesOfWholeRecords) {
         });
     }
     for (auto& th : threads) th.join();
+    // One closing record per thread: the newest records are always kept, whichever thread the
+    // scheduler let finish first.
+    for (int t = 0; t < kThreads; ++t)
+        logger.info(fmt::format("t{} n{:05} 记录 {}", t, kPerThread, padding));
 
     const fs::path logs = dir / "logs";
     EXPECT_FALSE(fs::exists(logs / "app.log.4"));
@@ -125,15 +129,7 @@ TEST(Log, RotationKeepsThreeOldFilesOfWholeRecords) {
             ++records;
         }
     }
-    // A thread that finished early may have all its records in dropped files; any it kept
-    // end with its last one.
-    int kept_threads = 0;
-    for (int t = 0; t < kThreads; ++t) {
-        if (last[t] == -1) continue;
-        ++kept_threads;
-        EXPECT_EQ(last[t], kPerThread - 1) << t;
-    }
-    EXPECT_GE(kept_threads, 1);
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(last[t], kPerThread);
     EXPECT_LT(records, static_cast<std::size_t>(kThreads * kPerThread));  // the oldest were dropped
 }
 

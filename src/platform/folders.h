@@ -6,7 +6,8 @@
 
 namespace varnel::platform {
 
-// The folder of the running executable, links resolved.
+// The running executable and its folder, links resolved.
+std::filesystem::path current_executable(std::error_code& ec);
 std::filesystem::path program_folder(std::error_code& ec);
 std::filesystem::path program_folder();  // throws std::filesystem::filesystem_error
 

@@ -49,6 +49,9 @@ private:
     std::vector<std::pair<std::string, std::string>> vars_;
 };
 
+// Removes a variable from this process's own environment, so later children lack it.
+void unset_environment_variable(std::string_view name);
+
 struct LaunchRequest {
     std::filesystem::path executable;
     std::vector<std::string> arguments;  // UTF-8, passed as they are (no shell)

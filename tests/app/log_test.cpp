@@ -16,7 +16,8 @@ using varnel::log::Logger;
 using varnel::test::read_file;
 using varnel::test::TempDir;
 
-const std::regex kRecord(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d - (INFO|WARNING|ERROR|CRITICAL) - (.*))");
+const std::regex kRecord(
+    R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d - (INFO|WARNING|ERROR|CRITICAL) - (.*))");
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -52,8 +53,11 @@ TEST(Log, RecordLayoutAndStackLines) {
     }
     auto lines = lines_of(read_file(dir / "logs" / "app.log"));
     ASSERT_EQ(lines.size(), 7u) << read_file(dir / "logs" / "app.log");
-    const char* expected[][2] = {{"INFO", "开始"}, {"WARNING", "w"}, {"ERROR", "e"},
-                                 {"CRITICAL", "c"}, {"ERROR", "更新失败"}};
+    const char* expected[][2] = {{"INFO", "开始"},
+                                 {"WARNING", "w"},
+                                 {"ERROR", "e"},
+                                 {"CRITICAL", "c"},
+                                 {"ERROR", "更新失败"}};
     for (int i = 0; i < 5; ++i) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(lines[i], m, kRecord)) << lines[i];
@@ -96,6 +100,10 @@ TEST(Log, RotationKeepsThreeOldFilesOfWholeRecords) {
         });
     }
     for (auto& th : threads) th.join();
+    // One closing record per thread: the newest records are always kept, whichever thread the
+    // scheduler let finish first.
+    for (int t = 0; t < kThreads; ++t)
+        logger.info(fmt::format("t{} n{:05} 记录 {}", t, kPerThread, padding));
 
     const fs::path logs = dir / "logs";
     EXPECT_FALSE(fs::exists(logs / "app.log.4"));
@@ -121,7 +129,7 @@ TEST(Log, RotationKeepsThreeOldFilesOfWholeRecords) {
             ++records;
         }
     }
-    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(last[t], kPerThread - 1);
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(last[t], kPerThread);
     EXPECT_LT(records, static_cast<std::size_t>(kThreads * kPerThread));  // the oldest were dropped
 }
 

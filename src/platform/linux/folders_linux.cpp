@@ -32,8 +32,12 @@ fs::path xdg_folder(const char* variable, const char* fallback) {
 
 }  // namespace
 
+std::filesystem::path current_executable(std::error_code& ec) {
+    return fs::read_symlink("/proc/self/exe", ec);
+}
+
 std::filesystem::path program_folder(std::error_code& ec) {
-    auto exe = fs::read_symlink("/proc/self/exe", ec);
+    auto exe = current_executable(ec);
     if (ec) return {};
     return exe.parent_path();
 }

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <cstdlib>
+
 #ifdef _WIN32
 #error "Linux backend"
 #endif
@@ -279,5 +281,9 @@ WaitResult wait_for_exit(ProcessId pid, std::optional<std::chrono::milliseconds>
 void terminate_process(ProcessId pid, std::error_code& ec) { send(pid, SIGTERM, ec); }
 
 void kill_process(ProcessId pid, std::error_code& ec) { send(pid, SIGKILL, ec); }
+
+void unset_environment_variable(std::string_view name) {
+    ::unsetenv(std::string(name).c_str());
+}
 
 }  // namespace varnel::platform

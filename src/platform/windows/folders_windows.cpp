@@ -34,7 +34,7 @@ fs::path under_home(const wchar_t* relative) {
 
 }  // namespace
 
-fs::path program_folder(std::error_code& ec) {
+fs::path current_executable(std::error_code& ec) {
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
@@ -48,7 +48,13 @@ fs::path program_folder(std::error_code& ec) {
         }
         buf.resize(buf.size() * 2);
     }
-    return real_path(fs::path(buf)).parent_path();
+    return real_path(fs::path(buf));
+}
+
+fs::path program_folder(std::error_code& ec) {
+    auto exe = current_executable(ec);
+    if (ec) return {};
+    return exe.parent_path();
 }
 
 fs::path program_folder() {

@@ -226,4 +226,10 @@ void terminate_process(ProcessId pid, std::error_code& ec) { end_process(pid, ec
 
 void kill_process(ProcessId pid, std::error_code& ec) { end_process(pid, ec); }
 
+void unset_environment_variable(std::string_view name) {
+    std::wstring wide = widen(name);
+    SetEnvironmentVariableW(wide.c_str(), nullptr);
+    _wputenv_s(wide.c_str(), L"");  // the C runtime keeps a copy of its own
+}
+
 }  // namespace varnel::platform

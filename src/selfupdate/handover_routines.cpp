@@ -6,9 +6,9 @@ namespace varnel::selfupdate {
 
 namespace fs = std::filesystem;
 
-std::string app_executable_name() { return executable_file_name(kAppName); }
-std::string legacy_executable_name() { return executable_file_name(kLegacyAppName); }
-std::string updater_executable_name() { return executable_file_name("updater"); }
+std::string app_executable_name() { return platform::executable_file_name(kAppName); }
+std::string legacy_executable_name() { return platform::executable_file_name(kLegacyAppName); }
+std::string updater_executable_name() { return platform::executable_file_name("updater"); }
 
 fs::path find_updater_executable(const fs::path& target_dir, const fs::path& source_dir) {
     const std::string name = updater_executable_name();
@@ -20,6 +20,6 @@ fs::path find_updater_executable(const fs::path& target_dir, const fs::path& sou
     throw HandoverError(fmt::format("找不到独立更新器；当前安装和下载的更新包中都缺少 {}", name));
 }
 
-std::vector<std::string> independent_frozen_environment() { return current_environment(); }
+platform::Environment independent_frozen_environment() { return platform::Environment::current(); }
 
 }  // namespace varnel::selfupdate

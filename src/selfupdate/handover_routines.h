@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace varnel::selfupdate {
 
 // "VarnelUpdater.exe" on Windows, "VarnelUpdater" on Linux.
@@ -17,8 +19,6 @@ std::string app_executable_name();
 std::string legacy_executable_name();
 // "updater.exe" / "updater".
 std::string updater_executable_name();
-// `stem` plus the system's executable suffix.
-std::string executable_file_name(std::string_view stem);
 
 inline constexpr std::string_view kAppName = "VarnelUpdater";
 inline constexpr std::string_view kLegacyAppName = "VarnelVIP";
@@ -35,12 +35,9 @@ class HandoverError : public std::runtime_error {
 std::filesystem::path find_updater_executable(const std::filesystem::path& target_dir,
                                               const std::filesystem::path& source_dir);
 
-// The environment ("NAME=value" entries) for a program started by either program: a copy of
-// the caller's own. Our packaging unpacks nothing at run time and passes no runtime state
-// through the environment, so the copy needs no change for the child to start independently.
-std::vector<std::string> independent_frozen_environment();
-
-// This process's environment as "NAME=value" entries (the system backend).
-std::vector<std::string> current_environment();
+// The environment for a program started by either program: a copy of the caller's own. Our
+// packaging unpacks nothing at run time and passes no runtime state through the environment,
+// so the copy needs no change for the child to start independently.
+platform::Environment independent_frozen_environment();
 
 }  // namespace varnel::selfupdate

@@ -1,13 +1,16 @@
 #include "updater/update_steps.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/process_matching.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "selfupdate/handover_routines.h"
 #include "updater/package_checks.h"
-#include "updater/processes.h"
 #include "updater/update_error.h"
 #include "updater/updater_os.h"
 
@@ -18,23 +21,32 @@ using std::chrono::milliseconds;
 
 namespace {
 
-std::string join_pids(const std::vector<std::int64_t>& pids) {
+std::string join_pids(const std::vector<platform::ProcessId>& pids) {
     std::string out;
     for (auto pid : pids) out += out.empty() ? std::to_string(pid) : "," + std::to_string(pid);
     return out;
 }
 
+using platform::ProcessId;
+
 // Waits until every listed process has ended or `timeout` passed; returns those still running.
-std::vector<std::int64_t> wait_for_all(const std::vector<std::int64_t>& pids,
-                                       milliseconds timeout) {
+std::vector<ProcessId> wait_for_all(const std::vector<ProcessId>& pids, milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::vector<std::int64_t> running;
+    std::vector<ProcessId> running;
     for (auto pid : pids) {
         auto left = std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(
                                                   deadline - std::chrono::steady_clock::now()));
-        if (proc::wait_for_exit(pid, left) == proc::WaitResult::TimedOut) running.push_back(pid);
+        if (platform::wait_for_exit(pid, left) != platform::WaitResult::Exited) {
+            running.push_back(pid);
+        }
     }
     return running;
+}
+
+std::vector<ProcessId> pids_of(const std::vector<platform::ProcessEntry>& entries) {
+    std::vector<ProcessId> pids;
+    for (const auto& e : entries) pids.push_back(e.pid);
+    return pids;
 }
 
 // Removes the unpacked package after success. The work folder is the parent of the source as
@@ -60,37 +72,43 @@ void remove_package_folders(const fs::path& source, const fs::path& work, const 
 }  // namespace
 
 void wait_for_process(std::int64_t pid, milliseconds timeout) {
-    switch (proc::wait_for_exit(pid, timeout)) {
-        case proc::WaitResult::NotOpened:
-        case proc::WaitResult::Ended:
-            return;
-        case proc::WaitResult::TimedOut:
+    if (pid <= 0 || pid > std::numeric_limits<platform::ProcessId>::max()) return;
+    switch (platform::wait_for_exit(static_cast<platform::ProcessId>(pid), timeout)) {
+        case platform::WaitResult::Exited:
+        case platform::WaitResult::AccessDenied:
+            return;  // ended, or cannot be opened
+        case platform::WaitResult::TimedOut:
             throw UpdateError(fmt::format("等待主程序退出超时（PID: {}）", pid));
+        case platform::WaitResult::Failed:
+            throw UpdateError(fmt::format("等待主程序退出失败（错误码: {}）", "WAIT_FAILED"));
     }
 }
 
 void close_other_application_instances(UpdaterLog& log, const fs::path& executable,
                                        milliseconds timeout) {
-    const std::vector<std::int64_t> self = {proc::current_pid()};
-    auto found = proc::find_matching_processes({executable}, self);
+    const std::vector<ProcessId> self = {platform::current_process_id()};
+    auto found = pids_of(find_matching_processes(executable, self));
     if (found.empty()) return;
     log.warning("检测到其他 VarnelUpdater 实例，更新前将其关闭: PID={}", join_pids(found));
 
-    std::vector<std::int64_t> listed;
+    std::vector<ProcessId> listed;
     for (auto pid : found) {
-        if (proc::terminate_process(pid) != proc::SignalResult::NoSuchProcess)
-            listed.push_back(pid);
+        std::error_code ec;
+        platform::terminate_process(pid, ec);
+        if (ec != std::errc::no_such_process) listed.push_back(pid);  // a refusal stays listed
     }
     auto still = wait_for_all(listed, timeout / 2);
     for (auto pid : still) {
         log.warning("普通关闭未生效，强制结束残留实例: PID={}", pid);
-        if (proc::kill_process(pid) == proc::SignalResult::AccessDenied) {
+        std::error_code ec;
+        platform::kill_process(pid, ec);
+        if (ec && ec != std::errc::no_such_process) {
             log.warning("无权强制结束残留实例: PID={}", pid);
         }
     }
     if (!still.empty()) wait_for_all(still, timeout / 2);
 
-    auto survivors = proc::find_matching_processes({executable}, self);
+    auto survivors = pids_of(find_matching_processes(executable, self));
     if (!survivors.empty()) {
         throw UpdateError(fmt::format(
             "无法关闭仍在运行的 VarnelUpdater 实例（PID: {}），请在任务管理器中结束后重试",
@@ -99,10 +117,18 @@ void close_other_application_instances(UpdaterLog& log, const fs::path& executab
 }
 
 void restart_application(const fs::path& executable) {
-    proc::StartOptions options;
-    options.working_folder = executable.parent_path();
-    options.environment = selfupdate::independent_frozen_environment();
-    proc::start_detached(executable, {}, options);
+    platform::LaunchRequest request;
+    request.executable = executable;
+    request.working_folder = executable.parent_path();
+    request.environment = selfupdate::independent_frozen_environment();
+    std::error_code ec;
+    platform::start_detached(request, ec);
+    if (ec) throw std::system_error(ec, executable.string());
+}
+
+void schedule_self_delete() {
+    std::error_code ec;
+    platform::delete_at_reboot(own_executable(), ec);
 }
 
 void show_error(UpdaterLog* log, std::string_view message, const UpdaterSettings& settings) {

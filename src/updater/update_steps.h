@@ -39,6 +39,10 @@ void close_other_application_instances(
 // Starts `executable` without arguments from its own folder, not waiting for it.
 void restart_application(const std::filesystem::path& executable);
 
+// Asks the system to delete the updater's own executable when the machine next starts; where
+// the system offers no such service (Linux) nothing happens. The result is ignored.
+void schedule_self_delete();
+
 // Logs `message` as an ERROR record and shows it.
 void show_error(UpdaterLog* log, std::string_view message, const UpdaterSettings& settings);
 

@@ -1,10 +1,11 @@
 #include "updater/updater_log.h"
 
-#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <system_error>
 #include <typeinfo>
+
+#include <fmt/chrono.h>
 
 namespace varnel::updater {
 
@@ -17,15 +18,8 @@ std::string timestamp_with_millis() {
     std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-    return fmt::format("{},{:03d}", buf, static_cast<int>(millis.count()));
+    return fmt::format("{:%Y-%m-%d %H:%M:%S},{:03d}", fmt::localtime(seconds),
+                       static_cast<int>(millis.count()));
 }
 
 void describe(std::string& out, const std::exception& e, int depth) {
@@ -56,16 +50,14 @@ std::string describe_exception(std::exception_ptr e) {
 
 UpdaterLog::UpdaterLog(const fs::path& file) : file_(file) {
     if (file.has_parent_path()) fs::create_directories(file.parent_path());
-#ifdef _WIN32
-    out_ = _wfopen(file.c_str(), L"ab");
-#else
-    out_ = std::fopen(file.c_str(), "abe");  // close-on-exec
-#endif
-    if (!out_) throw std::system_error(errno, std::generic_category(), file.string());
+    std::error_code ec;
+    out_ = platform::File::open(file, platform::File::Mode::Append, ec);
+    if (ec) throw std::system_error(ec, file.string());
 }
 
 UpdaterLog::~UpdaterLog() {
-    if (out_) std::fclose(out_);
+    std::error_code ec;
+    out_.close(ec);
 }
 
 void UpdaterLog::write(std::string_view level, std::string_view message, std::string_view stack) {
@@ -74,8 +66,8 @@ void UpdaterLog::write(std::string_view level, std::string_view message, std::st
         line += stack;
         line += '\n';
     }
-    std::fwrite(line.data(), 1, line.size(), out_);
-    std::fflush(out_);
+    std::error_code ec;
+    out_.write_all(line, ec);  // a record that cannot be written is dropped
 }
 
 void UpdaterLog::exception(std::string_view level, std::string_view message, std::exception_ptr e) {

@@ -3,13 +3,14 @@
 // and above, "2026-01-31 12:00:00,123 [INFO] message" per record, stack traces on the lines
 // after their record. Single-threaded, like the updater.
 
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
+
+#include "platform/files.h"
 
 namespace varnel::updater {
 
@@ -41,7 +42,7 @@ class UpdaterLog {
 
   private:
     std::filesystem::path file_;
-    std::FILE* out_ = nullptr;
+    platform::File out_;
 };
 
 // "Traceback: <type>: <text>" plus one "Caused by" line per nested exception.

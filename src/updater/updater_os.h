@@ -19,9 +19,4 @@ std::filesystem::path own_executable();
 // standard error. True when a dialog was shown.
 bool show_error_dialog(std::string_view message);
 
-// Asks the system to delete this executable when the machine next starts (Windows:
-// MoveFileEx with MOVEFILE_DELAY_UNTIL_REBOOT). False where the system has no such service
-// (Linux); the result is informational only.
-bool schedule_self_delete();
-
 }  // namespace varnel::updater

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "updater/processes.h"
 #include "updater_fixture.h"
 
 extern "C" char** environ;

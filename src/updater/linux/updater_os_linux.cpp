@@ -36,8 +36,6 @@ std::optional<int> retryable_windows_error(const std::error_code& ec) {
 
 fs::path own_executable() { return fs::read_symlink("/proc/self/exe"); }
 
-bool schedule_self_delete() { return false; }
-
 namespace {
 
 fs::path find_on_path(std::string_view name) {

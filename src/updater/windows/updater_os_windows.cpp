@@ -31,10 +31,6 @@ fs::path own_executable() {
     return fs::weakly_canonical(fs::path(buffer));
 }
 
-bool schedule_self_delete() {
-    return MoveFileExW(own_executable().c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
-}
-
 namespace {
 std::wstring widen(std::string_view utf8) {
     int size =

@@ -15,6 +15,7 @@
 
 #include "app/http_client.h"
 #include "app/log.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 #include "selfupdate/handover_routines.h"
 #include "selfupdate/package_unpack.h"
@@ -424,7 +425,10 @@ UpdateManager::UpdateManager(std::string current_version, UpdateContext context,
                              std::function<void()> on_no_update, bool only_check)
     : state_(std::make_shared<State>(std::move(current_version), std::move(context),
                                      std::move(on_no_update), only_check)) {
-    state_->has_view = state_->context.ui != nullptr && !only_check;
+    auto& ctx = state_->context;
+    if (ctx.local_app_data.empty()) ctx.local_app_data = platform::local_data_folder();
+    if (ctx.temp_folder.empty()) ctx.temp_folder = fs::temp_directory_path();
+    state_->has_view = ctx.ui != nullptr && !only_check;
     state_->ui_thread = std::this_thread::get_id();
     if (state_->has_view) state_->schedule_poll();
 }

@@ -1,6 +1,8 @@
 #include "app/file_routines.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,7 +21,8 @@ using varnel::test::write_file;
 
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -35,9 +38,13 @@ TEST(DeleteFile, RemovesFilesAndTreesWithTheirLogTexts) {
     EXPECT_FALSE(fs::exists(dir / "a.lua"));
     EXPECT_FALSE(fs::exists(dir / "tree"));
     const std::string d = dir.path().string();
-    EXPECT_EQ(capture.text(), "INFO - 文件 " + d + "/a.lua 已成功删除\n"
-                              "INFO - 文件夹已删除: " + d + "/tree\n"
-                              "INFO - 错误: " + d + "/nothing 文件夹或文件不存在\n");
+    EXPECT_EQ(capture.text(), "INFO - 文件 " + d +
+                                  "/a.lua 已成功删除\n"
+                                  "INFO - 文件夹已删除: " +
+                                  d +
+                                  "/tree\n"
+                                  "INFO - 错误: " +
+                                  d + "/nothing 文件夹或文件不存在\n");
 }
 
 TEST(DeleteFile, RemovesLinksButNeverTheirTargets) {
@@ -52,25 +59,75 @@ TEST(DeleteFile, RemovesLinksButNeverTheirTargets) {
     fs::create_directory_symlink(dir / "target", dir / "tree" / "inner_link");
 
     Capture capture;
-    for (const char* name : {"folder_link", "file_link", "dangling", "tree"}) delete_file(dir / name);
+    for (const char* name : {"folder_link", "file_link", "dangling", "tree"})
+        delete_file(dir / name);
 
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"target", "target_file.lua"}));
     EXPECT_EQ(read_file(dir / "target" / "keep.lua"), "keep");
     EXPECT_EQ(read_file(dir / "target_file.lua"), "keep too");
     const std::string d = dir.path().string();
-    EXPECT_EQ(capture.text(), "INFO - 符号链接 " + d + "/folder_link 已成功删除\n"
-                              "INFO - 符号链接 " + d + "/file_link 已成功删除\n"
-                              "INFO - 符号链接 " + d + "/dangling 已成功删除\n"
-                              "INFO - 文件夹已删除: " + d + "/tree\n");
+    EXPECT_EQ(capture.text(), "INFO - 符号链接 " + d +
+                                  "/folder_link 已成功删除\n"
+                                  "INFO - 符号链接 " +
+                                  d +
+                                  "/file_link 已成功删除\n"
+                                  "INFO - 符号链接 " +
+                                  d +
+                                  "/dangling 已成功删除\n"
+                                  "INFO - 文件夹已删除: " +
+                                  d + "/tree\n");
 }
 
-TEST(DeleteFile, FailureIsLoggedNotThrown) {
+TEST(DeleteFile, PathThroughAFileCountsAsMissing) {
     TempDir dir;
     // A path through a regular file cannot be removed (ENOTDIR), whoever runs the test.
     write_file(dir / "plain", "x");
     Capture capture;
     EXPECT_NO_THROW(delete_file(dir / "plain" / "child"));
     EXPECT_TRUE(capture.contains("文件夹或文件不存在")) << capture.text();
+}
+
+// Runs `body` without the right to change `locked`: as another user when the test runs as
+// root (root may delete anything), else with `locked` made read-only. Returns body's result.
+int without_write_access(const fs::path& locked, const std::function<int()>& body) {
+    if (::geteuid() != 0) {
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+        int result = body();
+        fs::permissions(locked, fs::perms::owner_all);
+        return result;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+TEST(DeleteFile, MissingPermissionIsLoggedAndNothingIsRemoved) {
+    TempDir dir;
+    write_file(dir / "locked" / "a.lua", "x");
+    write_file(dir / "locked" / "tree" / "b.lua", "y");
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string d = dir.path().string();
+    int result = without_write_access(dir / "locked", [&] {
+        Capture capture;
+        delete_file(dir / "locked" / "a.lua");
+        delete_file(dir / "locked" / "tree" / "b.lua");
+        delete_file(dir / "locked" / "tree");
+        std::string text = capture.text();
+        int bad = 0;
+        if (text.find("ERROR - 没有权限删除文件 " + d + "/locked/a.lua\n") == std::string::npos)
+            bad |= 1;
+        if (text.find("ERROR - 删除文件夹 " + d + "/locked/tree 时发生错误: ") == std::string::npos)
+            bad |= 2;
+        return bad;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(read_file(dir / "locked" / "a.lua"), "x");
+    EXPECT_EQ(read_file(dir / "locked" / "tree" / "b.lua"), "y");
 }
 
 TEST(AtomicWrite, WritesExactBytesAndLeavesNoTemporary) {
@@ -83,13 +140,14 @@ TEST(AtomicWrite, WritesExactBytesAndLeavesNoTemporary) {
     const std::string bytes("\0\x01\xFF\n\r", 5);
     varnel::_atomic_write_bytes(dir / "new" / "folder" / "data.bin", bytes);
     EXPECT_EQ(read_file(dir / "new" / "folder" / "data.bin"), bytes);
-    EXPECT_EQ(entries(dir / "new" / "folder"), (std::vector<std::string>{"CorvaneDB.toc", "data.bin"}));
+    EXPECT_EQ(entries(dir / "new" / "folder"),
+              (std::vector<std::string>{"CorvaneDB.toc", "data.bin"}));
 }
 
 TEST(AtomicWrite, OpenReaderKeepsTheOldContent) {
     TempDir dir;
     write_file(dir / "a.lua", "old content");
-    int fd = ::open((dir / "a.lua").c_str(), O_RDONLY);
+    int fd = ::open((dir / "a.lua").string().c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     varnel::_atomic_write_text(dir / "a.lua", "new content, longer");
     char buf[64] = {};

@@ -53,7 +53,8 @@ TEST(Files, RealPathResolvesLinksAndKeepsAMissingTail) {
     fs::create_directories(dir / "real" / "sub");
     fs::create_directory_symlink(dir / "real", dir / "link");
     EXPECT_EQ(real_path(dir / "link" / "sub"), dir / "real" / "sub");
-    EXPECT_EQ(real_path(dir / "link" / "sub" / ".." / "new" / "x.exe"), dir / "real" / "new" / "x.exe");
+    EXPECT_EQ(real_path(dir / "link" / "sub" / ".." / "new" / "x.exe"),
+              dir / "real" / "new" / "x.exe");
     auto previous = fs::current_path();
     fs::current_path(dir / "link");
     fs::path relative = real_path("sub");
@@ -117,7 +118,10 @@ TEST(Files, DeleteAtRebootIsNotOfferedHere) {
 TEST(Text, FoldCaseLowersUnicodeAndKeepsBadBytes) {
     EXPECT_EQ(fold_case("C:\\Games\\WoW.EXE"), "c:\\games\\wow.exe");
     EXPECT_EQ(fold_case("ÉCOLE Äpfel 账号"), "école äpfel 账号");
-    EXPECT_EQ(fold_case("A\xFF" "B"), "a\xFF" "b");
+    EXPECT_EQ(fold_case("A\xFF"
+                        "B"),
+              "a\xFF"
+              "b");
     EXPECT_EQ(path_text(path_from_utf8("目录/文件.lua")), "目录/文件.lua");
 }
 

@@ -35,10 +35,10 @@ std::string narrow(std::wstring_view wide) {
 std::string error_text(const std::error_code& ec) {
     if (ec.category() != std::system_category()) return ec.message();
     wchar_t* buffer = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, static_cast<DWORD>(ec.value()), 0,
-                             reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(ec.value()), 0, reinterpret_cast<wchar_t*>(&buffer), 0,
+        nullptr);
     if (n == 0 || buffer == nullptr) return ec.message();
     std::wstring text(buffer, n);
     LocalFree(buffer);
@@ -54,8 +54,8 @@ std::string fold_case(std::string_view utf8) {
                           static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr, 0);
     if (n <= 0) return std::string(utf8);
     std::wstring lowered(static_cast<std::size_t>(n), L'\0');
-    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, wide.data(), static_cast<int>(wide.size()),
-                  lowered.data(), n, nullptr, nullptr, 0);
+    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, wide.data(),
+                  static_cast<int>(wide.size()), lowered.data(), n, nullptr, nullptr, 0);
     return narrow(lowered);
 }
 

@@ -147,7 +147,7 @@ TEST(AtomicWrite, WritesExactBytesAndLeavesNoTemporary) {
 TEST(AtomicWrite, OpenReaderKeepsTheOldContent) {
     TempDir dir;
     write_file(dir / "a.lua", "old content");
-    int fd = ::open((dir / "a.lua").c_str(), O_RDONLY);
+    int fd = ::open((dir / "a.lua").string().c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     varnel::_atomic_write_text(dir / "a.lua", "new content, longer");
     char buf[64] = {};

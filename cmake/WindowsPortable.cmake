@@ -31,8 +31,10 @@ add_subdirectory(src/platform)
 
 set(VARNEL_PORTABLE_AREAS app addons sync overview)
 set(VARNEL_NOT_PORTABLE
-  src/app/http_client.cpp
-  src/app/version.cpp
+  src/app/http_client.cpp       # libcurl
+  src/app/version.cpp           # added once below
+  src/overview/icon_service.cpp # OpenSSL
+  src/overview/image_codec.cpp  # image files serve the window only
 )
 set(core_sources src/app/version.cpp)
 foreach(area ${VARNEL_PORTABLE_AREAS})
@@ -61,7 +63,7 @@ endif()
 enable_testing()
 varnel_wine_path(wine_source ${CMAKE_SOURCE_DIR})
 varnel_wine_path(wine_binary ${CMAKE_BINARY_DIR})
-add_library(varnel_test_support STATIC tests/support/temp_dir.cpp
+add_library(varnel_test_support STATIC tests/support/temp_dir.cpp tests/support/links.cpp
                                        tests/support/child_process_windows.cpp)
 target_include_directories(varnel_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(varnel_test_support PUBLIC varnel_core GTest::gtest)
@@ -72,8 +74,8 @@ target_compile_options(varnel_test_support PUBLIC
 
 set(VARNEL_TESTS_NOT_PORTABLE
   tests/app/http_client_test.cpp     # libcurl
+  tests/overview/icon_service_test.cpp
   tests/app/process_matching_test.cpp
-  tests/app/service_config_test.cpp
   tests/platform/process_test.cpp
 )
 set(test_areas platform app addons sync overview)
@@ -93,6 +95,8 @@ foreach(area ${test_areas})
   target_link_libraries(${target} PRIVATE varnel_core varnel_test_support GTest::gtest
                                           GTest::gmock GTest::gtest_main)
   varnel_warnings(${target})
+  # Beside its sources' mirror, as in the Linux build, so tests find the same relative folders.
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${area})
   add_test(NAME windows.${area} COMMAND ${target})
   set_tests_properties(windows.${area} PROPERTIES TIMEOUT 600)
 endforeach()

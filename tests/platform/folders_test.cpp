@@ -52,6 +52,17 @@ TEST(Folders, PerUserFoldersPreferTheWindowsVariables) {
     EXPECT_EQ(local_data_folder(), fs::path("/data/local"));
 }
 
+#ifdef _WIN32
+TEST(Folders, PerUserFoldersFallBackToAppDataUnderTheProfile) {
+    ScopedEnv env;
+    env.set("APPDATA", "");  // set but empty counts as unset
+    env.set("LOCALAPPDATA", nullptr);
+    env.set("USERPROFILE", "C:\\Users\\player");
+    EXPECT_EQ(roaming_data_folder(), fs::path("C:\\Users\\player\\AppData\\Roaming"));
+    EXPECT_EQ(local_data_folder(), fs::path("C:\\Users\\player\\AppData\\Local"));
+    EXPECT_EQ(varnel::platform::home_folder(), fs::path("C:\\Users\\player"));
+}
+#else
 TEST(Folders, PerUserFoldersFallBackToXdgThenHome) {
     ScopedEnv env;
     env.set("APPDATA", "");  // set but empty counts as unset
@@ -65,5 +76,6 @@ TEST(Folders, PerUserFoldersFallBackToXdgThenHome) {
     EXPECT_EQ(roaming_data_folder(), fs::path("/home/player/.config"));
     EXPECT_EQ(varnel::platform::home_folder(), fs::path("/home/player"));
 }
+#endif
 
 }  // namespace

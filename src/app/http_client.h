@@ -21,12 +21,12 @@ namespace varnel::http {
 
 // A transport failure: no connection, TLS failure, time-out, aborted transfer.
 class HttpError : public std::runtime_error {
-public:
+  public:
     enum class Kind { Connect, Tls, Timeout, Aborted, Other };
     HttpError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
     Kind kind() const { return kind_; }
 
-private:
+  private:
     Kind kind_;
 };
 
@@ -47,6 +47,8 @@ struct Request {
     // Upper bound of the whole transfer; zero means none.
     std::chrono::milliseconds total_timeout{0};
     std::optional<std::uint64_t> range_from;  // sends "Range: bytes=N-"
+    // Streamed bodies reach the caller in blocks of exactly this size (the last may be shorter).
+    std::size_t block_size = 65536;
 };
 
 struct Response {
@@ -65,7 +67,7 @@ struct ClientOptions {
 };
 
 class Client {
-public:
+  public:
     explicit Client(ClientOptions options = {});
     ~Client();
     Client(const Client&) = delete;
@@ -77,11 +79,11 @@ public:
     // Streams the body in blocks to `on_block` once the status and headers are known
     // (`on_headers` sees them first and may return false to stop before any body byte).
     // Returning false from either aborts the transfer; the response then has what arrived.
-    Response stream(const Request& request,
-                    const std::function<bool(const Response&)>& on_headers,
+    // When the transfer fails, the bytes received so far are delivered before HttpError.
+    Response stream(const Request& request, const std::function<bool(const Response&)>& on_headers,
                     const std::function<bool(std::string_view block)>& on_block);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

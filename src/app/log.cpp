@@ -1,19 +1,26 @@
 #include "app/log.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <typeinfo>
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#endif
 
+#include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/text.h"
 
 namespace varnel::log {
 
 namespace fs = std::filesystem;
 
 struct Logger::State {
-    fs::path file;             // empty: no file output
-    std::FILE* out = nullptr;  // open app.log, appended to
+    fs::path file;            // empty: no file output
+    platform::File out;       // open app.log, appended to
+    std::uintmax_t size = 0;  // bytes in app.log
     bool to_stderr = true;
     int next_observer = 1;
     std::map<int, Observer> observers;
@@ -21,10 +28,14 @@ struct Logger::State {
 
 std::string_view level_name(Level level) {
     switch (level) {
-        case Level::Info: return "INFO";
-        case Level::Warning: return "WARNING";
-        case Level::Error: return "ERROR";
-        case Level::Critical: return "CRITICAL";
+        case Level::Info:
+            return "INFO";
+        case Level::Warning:
+            return "WARNING";
+        case Level::Error:
+            return "ERROR";
+        case Level::Critical:
+            return "CRITICAL";
     }
     return "INFO";
 }
@@ -44,10 +55,28 @@ std::string timestamp() {
     return buf;
 }
 
+// The readable name of an exception's type.
+std::string type_name(const std::exception& e) {
+    const char* raw = typeid(e).name();
+#if __has_include(<cxxabi.h>)
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    if (status == 0 && demangled) {
+        std::string name(demangled);
+        std::free(demangled);
+        // std::throw_with_nested wraps the thrown type; show the type the code threw.
+        constexpr std::string_view kNested = "std::_Nested_exception<";
+        if (name.starts_with(kNested) && name.ends_with('>'))
+            name = name.substr(kNested.size(), name.size() - kNested.size() - 1);
+        return name;
+    }
+#endif
+    return raw;
+}
+
 // "Traceback: <type>: <text>", then one "Caused by" line per nested exception.
 void describe(std::string& out, const std::exception& e, int depth) {
-    out += fmt::format("{}{}: {}", depth ? "\nCaused by " : "Traceback: ", typeid(e).name(),
-                       e.what());
+    out += fmt::format("{}{}: {}", depth ? "\nCaused by " : "Traceback: ", type_name(e), e.what());
     try {
         std::rethrow_if_nested(e);
     } catch (const std::exception& inner) {
@@ -69,17 +98,15 @@ void Logger::write(Level level, std::string_view message, std::string_view stack
         line += '\n';
         std::lock_guard lock(mutex_);
         if (!state_) state_ = std::make_shared<State>();
-        if (state_->out) {
+        if (state_->out.is_open()) {
             rotate_locked(line.size());
-            if (state_->out) {
-                std::fwrite(line.data(), 1, line.size(), state_->out);
-                std::fflush(state_->out);
+            if (state_->out.is_open()) {
+                std::error_code ec;
+                state_->out.write_all(line, ec);  // a failed write drops the record
+                if (!ec) state_->size += line.size();
             }
         }
-        if (state_->to_stderr) {
-            std::fwrite(line.data(), 1, line.size(), stderr);
-            std::fflush(stderr);
-        }
+        if (state_->to_stderr) platform::write_stderr(line);
         std::string plain(message);
         for (auto& [id, observer] : state_->observers) observer(level, plain);
     } catch (...) {
@@ -105,34 +132,42 @@ void Logger::exception(std::string_view message, std::exception_ptr e) {
     write(Level::Error, message, stack);
 }
 
+// Rolls app.log over to app.log.1 (older files shift, the fourth is dropped) when the
+// record would take it past kMaxBytes; a record is never split across files.
 void Logger::rotate_locked(std::size_t incoming) {
-    long pos = std::ftell(state_->out);
-    if (pos < 0 || static_cast<std::uintmax_t>(pos) + incoming <= kMaxBytes || pos == 0) return;
-    std::fclose(state_->out);
-    state_->out = nullptr;
+    if (state_->size == 0 || state_->size + incoming <= kMaxBytes) return;
     std::error_code ec;
+    state_->out.close(ec);
     const fs::path& base = state_->file;
-    auto numbered = [&](int n) { return fs::path(base.string() + "." + std::to_string(n)); };
-    fs::remove(numbered(kBackupCount), ec);
+    auto numbered = [&](int n) {
+        fs::path p = base;
+        p += "." + std::to_string(n);
+        return p;
+    };
+    platform::remove_file(numbered(kBackupCount), ec);
     for (int n = kBackupCount - 1; n >= 1; --n) {
-        if (fs::exists(numbered(n), ec)) fs::rename(numbered(n), numbered(n + 1), ec);
+        if (platform::exists_no_follow(numbered(n)))
+            platform::replace_file(numbered(n), numbered(n + 1), ec);
     }
-    fs::rename(base, numbered(1), ec);
-    state_->out = std::fopen(base.string().c_str(), "ab");
+    platform::replace_file(base, numbered(1), ec);
+    open_locked();
+}
+
+// Opens app.log for appending; without it, records go to standard error only.
+void Logger::open_locked() {
+    std::error_code ec;
+    state_->out = platform::File::open(state_->file, platform::File::Mode::Append, ec);
+    state_->size = ec ? 0 : state_->out.size(ec);
 }
 
 void Logger::attach_file(const fs::path& logs_folder) {
     std::lock_guard lock(mutex_);
     if (!state_) state_ = std::make_shared<State>();
-    if (state_->out) {
-        std::fclose(state_->out);
-        state_->out = nullptr;
-    }
     std::error_code ec;
+    state_->out.close(ec);
     fs::create_directories(logs_folder, ec);
     state_->file = logs_folder / "app.log";
-    state_->out = std::fopen(state_->file.string().c_str(), "ab");
-    if (state_->out) std::fseek(state_->out, 0, SEEK_END);
+    open_locked();
 }
 
 void Logger::set_stderr(bool enabled) {
@@ -159,11 +194,15 @@ Logger& instance() {
     static Logger* logger = new Logger();  // never destroyed: threads may log during exit
     return *logger;
 }
+
+std::once_flag& setup_once() {
+    static std::once_flag once;
+    return once;
+}
 }  // namespace
 
 Logger& setup_logging() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    std::call_once(setup_once(), [] {
         std::error_code ec;
         auto folder = platform::program_folder(ec);
         if (!ec) instance().attach_file(folder / "logs");
@@ -172,8 +211,7 @@ Logger& setup_logging() {
 }
 
 Logger& setup_logging(const fs::path& logs_folder) {
-    static std::once_flag once;
-    std::call_once(once, [&] { instance().attach_file(logs_folder); });
+    std::call_once(setup_once(), [&] { instance().attach_file(logs_folder); });
     return instance();
 }
 

@@ -1,12 +1,67 @@
-#include <cstring>
-#include <iostream>
+// The tray program's entry point: module set-up, the build check, the restart hand-over and the
+// single-instance rule run before wxWidgets starts; then the application window and the loop.
 
-#include "varnel/version.h"
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include "app/lifecycle.h"
+#include "app/log.h"
+#include "app/process_matching.h"
+#include "app/settings.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "ui/application.h"
+#include "ui/single_instance.h"
+
+namespace {
+
+class VarnelApp final : public wxApp {
+  public:
+    bool OnInit() override { return true; }
+};
+
+void wait_for_restarting_parent() {
+    using namespace varnel;
+    // Read and drop it, so that programs started later do not inherit it.
+    auto value = platform::Environment::current().get(lifecycle::kRestartParentPidVar);
+    platform::unset_environment_variable(lifecycle::kRestartParentPidVar);
+    if (!value || value->empty()) return;
+    if (!wait_for_process_exit(*value, static_cast<double>(lifecycle::kRestartWait.count()))) {
+        log::warning("重启时等待旧进程退出超时: PID={}", *value);
+    }
+}
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(VarnelApp);
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--build-smoke-test") == 0) return 0;
+    using namespace varnel;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    log::setup_logging();
+    const auto folder = platform::program_folder();
+    settings::SettingsStore settings(folder / "config.json");
+    if (lifecycle::has_switch(args, lifecycle::kBuildSmokeTest)) return 0;
+
+    wait_for_restarting_parent();
+
+    wxApp::SetInstance(new VarnelApp());
+    if (!wxEntryStart(argc, argv)) {
+        log::critical("无法初始化界面");
+        return 1;
     }
-    std::cout << "VarnelUpdater " << varnel::kVersion << '\n';
+    wxTheApp->CallOnInit();
+    wxInitAllImageHandlers();
+    if (ui::find_and_activate_existing_instance(lifecycle::instance_executables(folder))) {
+        return 0;
+    }
+    new ui::Application({folder, args, &settings});
+    wxTheApp->OnRun();
+    // The loop only ends through the application's quit, which ends the process itself.
     return 0;
 }

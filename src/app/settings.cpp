@@ -1,0 +1,343 @@
+#include "app/settings.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace varnel::settings {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<const char*, 7> kSwitches = {"first",        "auto_start",   "auto_sync",
+                                                  "auto_backup",  "auto_corvane", "auto_varnelx",
+                                                  "auto_ostravel"};
+constexpr std::array<const char*, 3> kRetiredSwitches = {"auto_varnel", "auto_varnelvip",
+                                                         "auto_varnelai"};
+constexpr std::array<const char*, 6> kFlavours = {"forever", "retail",      "classic",
+                                                  "titan",   "anniversary", "era"};
+constexpr const char* kRetiredFlavour = "en_classic";
+
+// Deeper nesting than any settings file has is treated as damage, which also keeps the
+// recursive writer's stack bounded.
+constexpr int kMaxDepth = 512;
+
+bool nesting_within_limit(std::string_view text) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxDepth) return false;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> read_whole(const fs::path& file) {
+    try {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) return std::nullopt;
+        return text;
+    } catch (const std::exception&) {
+        return std::nullopt;  // a folder or an unreadable file in its place
+    }
+}
+
+void add_missing(Record& object, const char* key, Record value) {
+    if (!object.contains(key)) object[key] = std::move(value);
+}
+
+// Python's repr of a float: the shortest text that reads back to the same value, in
+// positional form for decimal exponents -4..15, else d.ddde±XX.
+void write_float(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-Infinity" : "Infinity";
+        return;
+    }
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+    // sci is "[-]d[.ddd]e±XX"
+    bool negative = sci.front() == '-';
+    if (negative) sci.remove_prefix(1);
+    std::size_t e_pos = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e_pos)) {
+        if (c != '.') digits += c;
+    }
+    int exponent = 0;
+    std::string_view exp_text = sci.substr(e_pos + 1);
+    std::from_chars(exp_text.data() + (exp_text.front() == '+' ? 1 : 0),
+                    exp_text.data() + exp_text.size(), exponent);
+    if (negative) out += '-';
+    if (exponent < -4 || exponent >= 16) {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        out += exponent < 0 ? "e-" : "e+";
+        int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10) out += '0';
+        out += std::to_string(magnitude);
+    } else if (exponent < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += digits;
+    } else {
+        auto int_len = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= int_len) {
+            out += digits;
+            out.append(int_len - digits.size(), '0');
+            out += ".0";
+        } else {
+            out.append(digits, 0, int_len);
+            out += '.';
+            out.append(digits, int_len);
+        }
+    }
+}
+
+// Python's string form without ASCII escaping: only '"', '\\' and control characters below
+// 0x20 are escaped. The text must be valid UTF-8.
+void write_string(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        if (b >= 0x80) {
+            std::size_t len = (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+            if (len == 0 || i + len > s.size())
+                throw std::invalid_argument("settings text is not valid UTF-8");
+            char32_t cp = b & (0xFF >> (len + 1));
+            for (std::size_t k = 1; k < len; ++k) {
+                auto c = static_cast<unsigned char>(s[i + k]);
+                if ((c >> 6) != 2) throw std::invalid_argument("settings text is not valid UTF-8");
+                cp = (cp << 6) | (c & 0x3F);
+            }
+            bool overlong =
+                (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+            if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+                throw std::invalid_argument("settings text is not valid UTF-8");
+            out.append(s, i, len);
+            i += len;
+            continue;
+        }
+        switch (b) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                if (b < 0x20) {
+                    out += "\\u00";
+                    out += kHex[b >> 4];
+                    out += kHex[b & 0xF];
+                } else {
+                    out += static_cast<char>(b);
+                }
+        }
+        ++i;
+    }
+    out += '"';
+}
+
+void write_value(std::string& out, const Record& value, int depth) {
+    auto newline = [&](int level) {
+        out += '\n';
+        out.append(static_cast<std::size_t>(level) * 2, ' ');
+    };
+    switch (value.type()) {
+        case Record::value_t::object: {
+            if (value.empty()) {
+                out += "{}";
+                return;
+            }
+            out += '{';
+            bool first = true;
+            for (const auto& [key, member] : value.items()) {
+                if (!first) out += ',';
+                first = false;
+                newline(depth + 1);
+                write_string(out, key);
+                out += ": ";
+                write_value(out, member, depth + 1);
+            }
+            newline(depth);
+            out += '}';
+            return;
+        }
+        case Record::value_t::array: {
+            if (value.empty()) {
+                out += "[]";
+                return;
+            }
+            out += '[';
+            bool first = true;
+            for (const auto& element : value) {
+                if (!first) out += ',';
+                first = false;
+                newline(depth + 1);
+                write_value(out, element, depth + 1);
+            }
+            newline(depth);
+            out += ']';
+            return;
+        }
+        case Record::value_t::string:
+            write_string(out, value.get_ref<const std::string&>());
+            return;
+        case Record::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            return;
+        case Record::value_t::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            return;
+        case Record::value_t::number_unsigned:
+            out += std::to_string(value.get<std::uint64_t>());
+            return;
+        case Record::value_t::number_float:
+            write_float(out, value.get<double>());
+            return;
+        case Record::value_t::null:
+        case Record::value_t::discarded:
+        case Record::value_t::binary:
+            out += "null";
+            return;
+    }
+}
+
+}  // namespace
+
+Record default_record() {
+    Record record = Record::object();
+    for (const char* key : kSwitches) record[key] = true;
+    Record paths = Record::object();
+    Record accounts = Record::object();
+    for (const char* flavour : kFlavours) {
+        paths[flavour] = "";
+        accounts[flavour] = Record::object();
+    }
+    record["path"] = std::move(paths);
+    record["sync_account"] = std::move(accounts);
+    return record;
+}
+
+namespace {
+
+Record migrate(const fs::path& file) {
+    auto text = read_whole(file);
+    if (!text) return default_record();
+    // A byte-order mark makes the file invalid, as does anything the strict parser refuses.
+    if (text->starts_with("\xEF\xBB\xBF") || !nesting_within_limit(*text)) return default_record();
+    Record record = Record::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (record.is_discarded() || !record.is_object()) return default_record();
+
+    for (const char* key : kSwitches) add_missing(record, key, true);
+    for (const char* key : kRetiredSwitches) record.erase(key);
+    add_missing(record, "path", Record::object());
+    add_missing(record, "sync_account", Record::object());
+    Record& paths = record["path"];
+    Record& accounts = record["sync_account"];
+    if (!paths.is_object() || !accounts.is_object()) return default_record();
+    for (const char* flavour : {"forever", "retail"}) {
+        add_missing(paths, flavour, "");
+        add_missing(accounts, flavour, Record::object());
+    }
+    paths.erase(kRetiredFlavour);
+    accounts.erase(kRetiredFlavour);
+    for (const char* key : {"overview_columns", "overview_filters"}) {
+        auto it = record.find(key);
+        if (it != record.end() && it->is_object()) it->erase(kRetiredFlavour);
+    }
+    auto version = record.find("overview_game_version");
+    if (version != record.end() && *version == kRetiredFlavour) *version = "classic";
+    for (const char* flavour : {"classic", "titan", "anniversary", "era"})
+        add_missing(paths, flavour, "");
+    for (const char* flavour : {"classic", "titan", "anniversary", "era"})
+        add_missing(accounts, flavour, Record::object());
+    return record;
+}
+
+}  // namespace
+
+Record load_config(const fs::path& file) {
+    try {
+        return migrate(file);
+    } catch (const std::exception&) {
+        return default_record();  // whatever the damage, the program starts on defaults
+    }
+}
+
+std::string dump_config(const Record& record) {
+    std::string out;
+    write_value(out, record, 0);
+    return out;
+}
+
+void save_config(const Record& record, const fs::path& file) {
+    std::string text = dump_config(record);  // before truncating: a bad record leaves the file
+    std::error_code ec;
+    auto out = platform::File::open(file, platform::File::Mode::Truncate, ec);
+    if (!ec) out.write_all(text, ec);
+    if (!ec) out.sync(ec);
+    if (!ec) out.close(ec);
+    if (ec) throw fs::filesystem_error("cannot write the settings file", file, ec);
+}
+
+SettingsStore::SettingsStore(fs::path file) : file_(std::move(file)), record_(load_config(file_)) {}
+
+Record SettingsStore::snapshot() const {
+    std::lock_guard lock(mutex_);
+    return record_;
+}
+
+void SettingsStore::update(const std::function<void(Record&)>& change) {
+    std::lock_guard lock(mutex_);
+    change(record_);
+    save_config(record_, file_);
+}
+
+}  // namespace varnel::settings

@@ -1,0 +1,500 @@
+#include "overview/lua_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "overview/lua_table_scratch.h"
+
+namespace varnel::overview {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_ident(char c) { return is_ident_start(c) || is_digit(c); }
+int hex_value(char c) {
+    if (is_digit(c)) return c - '0';
+    return (c | 0x20) - 'a' + 10;
+}
+
+// Length of the UTF-8 sequence at `s`; `valid` false means the first `len` bytes are the
+// largest invalid prefix, to be replaced by one U+FFFD.
+std::size_t utf8_step(const unsigned char* s, std::size_t n, bool& valid) {
+    const unsigned char b = s[0];
+    valid = true;
+    if (b < 0x80) return 1;
+    unsigned char lo = 0x80, hi = 0xBF;
+    std::size_t need;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        valid = false;
+        return 1;
+    }
+    for (std::size_t i = 1; i <= need; ++i) {
+        const unsigned char lower = i == 1 ? lo : 0x80;
+        const unsigned char upper = i == 1 ? hi : 0xBF;
+        if (i >= n || s[i] < lower || s[i] > upper) {
+            valid = false;
+            return i;
+        }
+    }
+    return need + 1;
+}
+
+constexpr double kTwo63 = 9223372036854775808.0;
+
+// The integer when the double is integral and in range, else the float.
+LuaValue from_double(double d) {
+    if (d == std::trunc(d) && d >= -kTwo63 && d < kTwo63) {
+        return LuaValue::integer(static_cast<std::int64_t>(d));
+    }
+    return LuaValue::floating(d);
+}
+
+}  // namespace
+
+std::string utf8_sanitize(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        bool valid;
+        const std::size_t len = utf8_step(s + i, bytes.size() - i, valid);
+        if (valid) {
+            out.append(bytes.data() + i, len);
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        i += len;
+    }
+    return out;
+}
+
+bool utf8_valid(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        // Runs of ASCII, eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        bool valid;
+        const std::size_t len = utf8_step(s + i, n - i, valid);
+        if (!valid) return false;
+        i += len;
+    }
+    return true;
+}
+
+LuaReader::LuaReader(std::string_view text) : text_(text), scratch_(LUA_MAX_DEPTH + 2) {
+    while (text_.substr(0, kBom.size()) == kBom) text_.remove_prefix(kBom.size());
+}
+
+LuaReader::~LuaReader() = default;
+
+std::size_t LuaReader::char_position() const {
+    // Positions count characters: every byte that does not continue a sequence.
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < pos_ && i < text_.size(); ++i) {
+        if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++chars;
+    }
+    return chars;
+}
+
+void LuaReader::fail(std::string_view message) const { throw LuaDataError(std::string(message)); }
+
+void LuaReader::fail_expected(std::string_view token) const {
+    throw LuaDataError(fmt::format("存档格式错误：位置 {} 需要 {}", char_position(), token));
+}
+
+void LuaReader::fail_not_data() const {
+    throw LuaDataError(fmt::format("存档含非数据表达式：位置 {}", char_position()));
+}
+
+std::string_view LuaReader::identifier_at(std::size_t at) const {
+    if (at >= text_.size() || !is_ident_start(text_[at])) return {};
+    std::size_t end = at + 1;
+    while (end < text_.size() && is_ident(text_[end])) ++end;
+    return text_.substr(at, end - at);
+}
+
+void LuaReader::skip() {
+    const std::size_t n = text_.size();
+    for (;;) {
+        while (pos_ < n && is_space(text_[pos_])) ++pos_;
+        if (pos_ + 1 >= n || text_[pos_] != '-' || text_[pos_ + 1] != '-') return;
+        pos_ += 2;
+        // A long comment opener is looked for only within the next 32 characters.
+        if (pos_ < n && text_[pos_] == '[') {
+            std::size_t q = pos_ + 1;
+            while (q < n && text_[q] == '=' && q - pos_ < 32) ++q;
+            const std::size_t equals = q - pos_ - 1;
+            if (q < n && text_[q] == '[' && q - pos_ < 32) {
+                std::string closer = "]" + std::string(equals, '=') + "]";
+                const std::size_t end = text_.find(closer, q + 1);
+                if (end == std::string_view::npos) fail("注释未闭合");
+                pos_ = end + closer.size();
+                continue;
+            }
+        }
+        const std::size_t lf = text_.find('\n', pos_);
+        pos_ = lf == std::string_view::npos ? n : lf + 1;
+    }
+}
+
+LuaDocumentPtr LuaReader::read() {
+    auto doc = std::make_shared<LuaDocument>();
+    arena_ = &doc->arena_;
+    pos_ = 0;
+    count_ = 0;
+    deepest_ = 0;
+    skip();
+    if (identifier_at(pos_) != "Corvane") fail("缺少 Corvane 数据表");
+    pos_ += 7;
+    skip();
+    if (pos_ >= text_.size() || text_[pos_] != '=') fail_expected("=");
+    ++pos_;
+    const LuaValue value = read_value(0);
+    skip();
+    if (pos_ < text_.size() && text_[pos_] == ';') ++pos_;
+    skip();
+    if (pos_ != text_.size() || !value.is_table()) fail("存档包含额外代码或不是数据表");
+    doc->root_ = value.as_table();
+    arena_ = nullptr;
+    return doc;
+}
+
+LuaValue LuaReader::read_value(int depth) {
+    skip();
+    ++count_;
+    if (depth > LUA_MAX_DEPTH || count_ > LUA_MAX_VALUES) fail("存档嵌套或数据量过大");
+    if (depth > deepest_) deepest_ = depth;
+    if (pos_ >= text_.size()) fail("存档尚未写完");
+    const char c = text_[pos_];
+    if (c == '"' || c == '\'') return read_string();
+    if (c == '{') return read_table(depth);
+    LuaValue number;
+    if (c == '-') {
+        ++pos_;
+        skip();
+        if (!read_number(number)) fail("无效数字");
+        if (number.is_integer()) {
+            // The literal is never negative, so only its negation can overflow; it cannot.
+            return LuaValue::integer(-number.as_integer());
+        }
+        const double negated = -number.as_float();
+        return negated == -kTwo63 ? LuaValue::integer(std::numeric_limits<std::int64_t>::min())
+                                  : LuaValue::floating(negated);
+    }
+    if (read_number(number)) return number;
+    const std::string_view word = identifier_at(pos_);
+    if (word == "true" || word == "false") {
+        pos_ += word.size();
+        return LuaValue::boolean(word == "true");
+    }
+    if (word == "nil") {
+        pos_ += word.size();
+        return {};
+    }
+    fail_not_data();
+}
+
+bool LuaReader::read_number(LuaValue& out) {
+    const std::size_t n = text_.size();
+    const std::size_t start = pos_;
+    if (start >= n) return false;
+    if (start + 2 < n && text_[start] == '0' && (text_[start + 1] | 0x20) == 'x' &&
+        is_hex(text_[start + 2])) {
+        std::size_t p = start + 2;
+        std::uint64_t exact = 0;
+        double approx = 0;
+        bool fits = true;
+        for (; p < n && is_hex(text_[p]); ++p) {
+            const int d = hex_value(text_[p]);
+            if (fits && exact > (std::numeric_limits<std::uint64_t>::max() >> 4)) fits = false;
+            exact = (exact << 4) | static_cast<std::uint64_t>(d);
+            approx = approx * 16 + d;
+        }
+        pos_ = p;
+        if (fits && exact <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            out = LuaValue::integer(static_cast<std::int64_t>(exact));
+            return true;
+        }
+        if (!std::isfinite(approx)) fail("无效数字");
+        out = LuaValue::floating(fits ? static_cast<double>(exact) : approx);
+        return true;
+    }
+    std::size_t p = start;
+    while (p < n && is_digit(text_[p])) ++p;
+    const std::size_t int_digits = p - start;
+    bool plain = true;
+    if (int_digits > 0) {
+        if (p < n && text_[p] == '.') {
+            plain = false;
+            ++p;
+            while (p < n && is_digit(text_[p])) ++p;
+        }
+    } else {
+        if (p + 1 < n && text_[p] == '.' && is_digit(text_[p + 1])) {
+            plain = false;
+            p += 2;
+            while (p < n && is_digit(text_[p])) ++p;
+        } else {
+            return false;
+        }
+    }
+    if (p < n && (text_[p] | 0x20) == 'e') {
+        std::size_t q = p + 1;
+        if (q < n && (text_[q] == '+' || text_[q] == '-')) ++q;
+        if (q < n && is_digit(text_[q])) {
+            plain = false;
+            while (q < n && is_digit(text_[q])) ++q;
+            p = q;
+        }
+    }
+    pos_ = p;
+    const char* first = text_.data() + start;
+    const char* last = text_.data() + p;
+    // Up to 15 digits an integer is exact as a double, so it can be taken directly.
+    if (plain && int_digits <= 15) {
+        std::int64_t v = 0;
+        for (const char* c = first; c != last; ++c) v = v * 10 + (*c - '0');
+        out = LuaValue::integer(v);
+        return true;
+    }
+    double d = 0;
+    const auto result = std::from_chars(first, last, d, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Tell overflow from underflow by the decimal magnitude of the literal.
+        std::string_view lit(first, static_cast<std::size_t>(last - first));
+        long long magnitude = 0;
+        std::size_t i = 0;
+        while (i < lit.size() && lit[i] == '0') ++i;
+        bool seen_nonzero_int = false;
+        for (; i < lit.size() && is_digit(lit[i]); ++i) {
+            ++magnitude;
+            seen_nonzero_int = true;
+        }
+        if (!seen_nonzero_int && i < lit.size() && lit[i] == '.') {
+            for (++i; i < lit.size() && lit[i] == '0'; ++i) --magnitude;
+        }
+        const std::size_t e = lit.find_first_of("eE");
+        if (e != std::string_view::npos) {
+            std::size_t k = e + 1;
+            const bool negative = lit[k] == '-';
+            if (lit[k] == '+' || lit[k] == '-') ++k;
+            long long exponent = 0;
+            for (; k < lit.size() && exponent < 1'000'000'000; ++k) {
+                exponent = exponent * 10 + (lit[k] - '0');
+            }
+            magnitude += negative ? -exponent : exponent;
+        }
+        if (magnitude > 0) fail("无效数字");
+        d = 0;
+    } else if (result.ec != std::errc() || result.ptr != last || !std::isfinite(d)) {
+        fail("无效数字");
+    }
+    out = from_double(d);
+    return true;
+}
+
+LuaValue LuaReader::read_string() {
+    const char quote = text_[pos_++];
+    const std::size_t n = text_.size();
+    const std::size_t start = pos_;
+    // Fast path: no escape before the closing quote.
+    std::size_t p = start;
+    while (p < n) {
+        const char c = text_[p];
+        if (c == quote || c == '\\' || c == '\n' || c == '\r') break;
+        ++p;
+    }
+    if (p >= n || text_[p] == '\n' || text_[p] == '\r') {
+        pos_ = p;
+        fail("字符串未闭合");
+    }
+    std::string_view content;
+    if (text_[p] == quote) {
+        content = text_.substr(start, p - start);
+        pos_ = p + 1;
+    } else {
+        escaped_.assign(text_.data() + start, p - start);
+        for (;;) {
+            if (p >= n) {
+                pos_ = p;
+                fail("字符串未闭合");
+            }
+            const char c = text_[p];
+            if (c == quote) break;
+            if (c == '\n' || c == '\r') {
+                pos_ = p;
+                fail("字符串未闭合");
+            }
+            if (c != '\\') {
+                escaped_ += c;
+                ++p;
+                continue;
+            }
+            ++p;
+            if (p >= n) {
+                pos_ = p;
+                fail("字符串未闭合");
+            }
+            const char e = text_[p];
+            switch (e) {
+                case 'a':
+                    escaped_ += '\a';
+                    ++p;
+                    break;
+                case 'b':
+                    escaped_ += '\b';
+                    ++p;
+                    break;
+                case 'f':
+                    escaped_ += '\f';
+                    ++p;
+                    break;
+                case 'n':
+                    escaped_ += '\n';
+                    ++p;
+                    break;
+                case 'r':
+                    escaped_ += '\r';
+                    ++p;
+                    break;
+                case 't':
+                    escaped_ += '\t';
+                    ++p;
+                    break;
+                case 'v':
+                    escaped_ += '\v';
+                    ++p;
+                    break;
+                case '\\':
+                case '"':
+                case '\'':
+                    escaped_ += e;
+                    ++p;
+                    break;
+                case '\n':
+                    escaped_ += '\n';
+                    ++p;
+                    break;
+                case '\r':
+                    escaped_ += '\n';
+                    ++p;
+                    if (p < n && text_[p] == '\n') ++p;
+                    break;
+                default: {
+                    if (!is_digit(e)) {
+                        pos_ = p;
+                        fail("不支持的字符串转义");
+                    }
+                    int v = 0;
+                    for (int k = 0; k < 3 && p < n && is_digit(text_[p]); ++k, ++p) {
+                        v = v * 10 + (text_[p] - '0');
+                    }
+                    if (v > 255) {
+                        pos_ = p;
+                        fail("无效字符串转义");
+                    }
+                    escaped_ += static_cast<char>(v);
+                }
+            }
+        }
+        pos_ = p + 1;
+        if (!utf8_valid(escaped_)) escaped_ = utf8_sanitize(escaped_);
+        content = escaped_;
+    }
+    if (content.size() <= 15) return LuaValue::string_view_of(content);
+    auto* copy = static_cast<char*>(arena_->allocate(content.size(), 1));
+    std::memcpy(copy, content.data(), content.size());
+    return LuaValue::string_view_of({copy, content.size()});
+}
+
+LuaValue LuaReader::read_table(int depth) {
+    ++pos_;  // '{'
+    scratch_[depth].clear();
+    std::int64_t positional = 1;
+    const std::size_t n = text_.size();
+    for (;;) {
+        skip();
+        if (pos_ < n && text_[pos_] == '}') break;
+        LuaValue key;
+        LuaValue value;
+        if (pos_ < n && text_[pos_] == '[') {
+            ++pos_;
+            key = read_value(depth + 1);
+            if (key.is_table() || key.is_boolean() || key.is_nil()) fail("无效表键");
+            skip();
+            if (pos_ >= n || text_[pos_] != ']') fail_expected("]");
+            ++pos_;
+            skip();
+            if (pos_ >= n || text_[pos_] != '=') fail_expected("=");
+            ++pos_;
+            value = read_value(depth + 1);
+        } else {
+            const std::string_view word = identifier_at(pos_);
+            bool named = false;
+            if (!word.empty()) {
+                const std::size_t at = pos_;
+                pos_ += word.size();
+                skip();
+                if (pos_ < n && text_[pos_] == '=') {
+                    ++pos_;
+                    named = true;
+                    key = LuaValue::string_view_of(word);
+                    if (word.size() > 15) {
+                        auto* copy = static_cast<char*>(arena_->allocate(word.size(), 1));
+                        std::memcpy(copy, word.data(), word.size());
+                        key = LuaValue::string_view_of({copy, word.size()});
+                    }
+                    value = read_value(depth + 1);
+                } else {
+                    pos_ = at;
+                }
+            }
+            if (!named) {
+                value = read_value(depth + 1);
+                key = LuaValue::integer(positional++);
+            }
+        }
+        scratch_[depth].set(key, value);
+        skip();
+        if (pos_ < n && (text_[pos_] == ',' || text_[pos_] == ';')) {
+            ++pos_;
+            continue;
+        }
+        if (pos_ >= n || text_[pos_] != '}') fail_expected("}");
+        break;
+    }
+    ++pos_;  // '}'
+    return LuaValue::table_of(scratch_[depth].finish(*arena_));
+}
+
+}  // namespace varnel::overview

@@ -1,0 +1,77 @@
+#pragma once
+// Reader of the saved-variables file Corvane.lua: accepts exactly one assignment of a literal
+// table to `Corvane` (tables, strings, numbers, booleans, nil) in one forward pass, and refuses
+// everything else with LuaDataError. A reader is used by one thread and then dropped.
+//
+// Numbers: a decimal literal is converted to a double; an integral double in the signed 64-bit
+// range becomes an integer, other doubles stay floats (so integral values beyond that range
+// are held as floats). A hexadecimal literal is exact when it fits the signed 64-bit range and
+// is otherwise held as the nearest double.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "overview/lua_value.h"
+
+namespace varnel::overview {
+
+// The one error kind of the reader; what() is the whole message shown to the player.
+class LuaDataError : public std::invalid_argument {
+  public:
+    using std::invalid_argument::invalid_argument;
+};
+
+inline constexpr int LUA_MAX_DEPTH = 128;
+inline constexpr std::size_t LUA_MAX_VALUES = 2'000'000;
+
+namespace detail {
+class TableScratch;
+}
+
+class LuaReader {
+  public:
+    // `text` is UTF-8 (the caller has decoded and checked it); every leading U+FEFF is dropped
+    // here. It must stay alive during read().
+    explicit LuaReader(std::string_view text);
+    ~LuaReader();
+    LuaReader(const LuaReader&) = delete;
+    LuaReader& operator=(const LuaReader&) = delete;
+
+    // The top-level table, or LuaDataError.
+    LuaDocumentPtr read();
+
+    // Values read so far and the deepest nesting reached (for the support tool's statistics).
+    std::size_t values_read() const { return count_; }
+    int deepest() const { return deepest_; }
+
+  private:
+    LuaValue read_value(int depth);
+    LuaValue read_table(int depth);
+    LuaValue read_string();
+    bool read_number(LuaValue& out);
+    void skip();
+    [[noreturn]] void fail(std::string_view message) const;
+    [[noreturn]] void fail_expected(std::string_view token) const;
+    [[noreturn]] void fail_not_data() const;
+    std::size_t char_position() const;
+    std::string_view identifier_at(std::size_t at) const;
+
+    std::string_view text_;
+    std::size_t pos_ = 0;  // byte offset into text_
+    std::size_t count_ = 0;
+    int deepest_ = 0;
+    LuaArena* arena_ = nullptr;
+    std::vector<detail::TableScratch> scratch_;  // one per nesting depth, reused
+    std::string escaped_;                        // bytes of a string with escapes
+};
+
+// Decodes `bytes` as UTF-8, replacing every invalid sequence by U+FFFD.
+std::string utf8_sanitize(std::string_view bytes);
+// True when `bytes` is valid UTF-8.
+bool utf8_valid(std::string_view bytes);
+
+}  // namespace varnel::overview

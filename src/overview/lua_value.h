@@ -1,0 +1,186 @@
+#pragma once
+// The overview's data model: values read from a saved-variables file. A LuaDocument owns every
+// table and long string of one file in a single arena; LuaValue and LuaTable are small, freely
+// copied views into it and stay valid while the document lives. A document is immutable after
+// reading, so any thread may read it.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace varnel::overview {
+
+class LuaTable;
+struct LuaEntry;
+namespace detail {
+struct TableData;
+}
+
+// Exactly one of table, string, integer, float, boolean; `nil` only stands for "absent".
+// 16 bytes: strings of up to 15 bytes are held inline, longer ones point into the arena.
+class LuaValue {
+  public:
+    enum class Kind : std::uint8_t { Nil, Table, String, Integer, Float, Boolean };
+
+    LuaValue() { std::memset(raw_, 0, sizeof raw_); }
+
+    static LuaValue integer(std::int64_t v);
+    static LuaValue floating(double v);  // any double; see lua_reader.h for when it is used
+    static LuaValue boolean(bool v);
+    // `text` must outlive the value unless it fits inline (15 bytes or fewer).
+    static LuaValue string_view_of(std::string_view text);
+    static LuaValue table_of(const detail::TableData* table);
+
+    Kind kind() const { return static_cast<Kind>(raw_[kTag] & 7); }
+    bool is_nil() const { return kind() == Kind::Nil; }
+    bool is_table() const { return kind() == Kind::Table; }
+    bool is_string() const { return kind() == Kind::String; }
+    bool is_integer() const { return kind() == Kind::Integer; }
+    bool is_float() const { return kind() == Kind::Float; }
+    bool is_boolean() const { return kind() == Kind::Boolean; }
+    bool is_number() const { return is_integer() || is_float(); }
+
+    // Accessors; each expects the matching kind.
+    std::string_view as_string() const;
+    std::int64_t as_integer() const;
+    double as_float() const;
+    bool as_boolean() const { return raw_[0] != 0; }
+    LuaTable as_table() const;
+
+    // True only for the boolean true.
+    bool is_true() const { return is_boolean() && as_boolean(); }
+
+    friend bool operator==(const LuaValue& a, const LuaValue& b);
+    std::size_t hash() const;
+
+  private:
+    static constexpr int kTag = 15;  // kind in bits 0-2, inline string length in bits 3-7
+    bool inline_string() const { return (raw_[kTag] & 0x80) == 0 && kind() == Kind::String; }
+    alignas(8) unsigned char raw_[16];
+};
+static_assert(sizeof(LuaValue) == 16);
+
+struct LuaEntry {
+    LuaValue key;
+    LuaValue value;
+};
+
+namespace detail {
+// One table: its entries in insertion order, then (for larger tables) an open-addressing index
+// of entry positions plus one, all in one arena block.
+struct TableData {
+    std::uint32_t size;
+    std::uint32_t index_mask;  // index slot count minus one; 0 when there is no index
+    const LuaEntry* entries() const { return reinterpret_cast<const LuaEntry*>(this + 1); }
+    const std::uint32_t* index() const {
+        return reinterpret_cast<const std::uint32_t*>(entries() + size);
+    }
+};
+static_assert(sizeof(TableData) == 8);
+extern const TableData kEmptyTable;
+}  // namespace detail
+
+// A view of one table; the default is the empty table.
+class LuaTable {
+  public:
+    LuaTable() : data_(&detail::kEmptyTable) {}
+    explicit LuaTable(const detail::TableData* data) : data_(data) {}
+
+    std::size_t size() const { return data_->size; }
+    bool empty() const { return data_->size == 0; }
+    const LuaEntry* begin() const { return data_->entries(); }
+    const LuaEntry* end() const { return data_->entries() + data_->size; }
+
+    // The value under `key`, or nil.
+    LuaValue get(const LuaValue& key) const;
+    LuaValue get(std::string_view key) const;
+    LuaValue get(std::int64_t key) const;
+    LuaValue get(const char* key) const { return get(std::string_view(key)); }
+    bool contains(std::string_view key) const { return !get(key).is_nil(); }
+    // get() through table(): the empty table when absent or not a table.
+    template <typename K>
+    LuaTable table(const K& key) const;
+
+    const detail::TableData* data() const { return data_; }
+
+  private:
+    const detail::TableData* data_;
+};
+
+// The value if it is a table, otherwise an empty table.
+inline LuaTable table(const LuaValue& value) {
+    return value.is_table() ? value.as_table() : LuaTable();
+}
+template <typename K>
+LuaTable LuaTable::table(const K& key) const {
+    return overview::table(get(key));
+}
+
+// The number if the value is an integer or a finite float (booleans never count), else nothing.
+std::optional<double> number(const LuaValue& value);
+// The number, or `fallback` (0 unless given).
+inline double numeric(const LuaValue& value, double fallback = 0) {
+    return number(value).value_or(fallback);
+}
+
+// Bump allocator for one document; frees everything at once.
+class LuaArena {
+  public:
+    LuaArena() = default;
+    LuaArena(const LuaArena&) = delete;
+    LuaArena& operator=(const LuaArena&) = delete;
+    ~LuaArena();
+    void* allocate(std::size_t bytes, std::size_t align = 8);
+    std::size_t reserved_bytes() const { return reserved_; }
+
+  private:
+    struct Chunk;
+    Chunk* head_ = nullptr;
+    char* next_ = nullptr;
+    char* limit_ = nullptr;
+    std::size_t reserved_ = 0;
+    std::size_t chunk_size_ = 16 * 1024;
+};
+
+// Owner of one file's values. Not copyable; share it through shared_ptr.
+class LuaDocument {
+  public:
+    LuaDocument() = default;
+    LuaDocument(const LuaDocument&) = delete;
+    LuaDocument& operator=(const LuaDocument&) = delete;
+
+    LuaTable root() const { return root_; }
+    // Bytes the document holds (for measurements).
+    std::size_t arena_bytes() const { return arena_.reserved_bytes(); }
+
+  private:
+    friend class LuaReader;
+    friend class LuaDocumentBuilder;
+    LuaArena arena_;
+    LuaTable root_;
+};
+
+using LuaDocumentPtr = std::shared_ptr<const LuaDocument>;
+
+// Builds documents by hand (tests, tools): tables are assembled from entries in order.
+class LuaDocumentBuilder {
+  public:
+    LuaDocumentBuilder();
+    // Copies the text into the document when it does not fit inline.
+    LuaValue string(std::string_view text);
+    // A table of these entries; a later equal key replaces the earlier value in place, nil
+    // values remove the key.
+    LuaValue table(const LuaEntry* entries, std::size_t count);
+    LuaValue table(std::initializer_list<LuaEntry> entries) {
+        return table(entries.begin(), entries.size());
+    }
+    LuaDocumentPtr finish(LuaValue root);
+
+  private:
+    std::shared_ptr<LuaDocument> doc_;
+};
+
+}  // namespace varnel::overview

@@ -1,0 +1,177 @@
+#include "platform/files.h"
+
+#ifdef _WIN32
+#error "Linux backend"
+#endif
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace varnel::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::error_code last_error() { return {errno, std::system_category()}; }
+}  // namespace
+
+FileError classify(const std::error_code& ec) {
+    if (!ec) return FileError::None;
+    if (ec == std::errc::no_such_file_or_directory) return FileError::NotFound;
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
+        return FileError::AccessDenied;
+    if (ec == std::errc::file_exists) return FileError::AlreadyExists;
+    return FileError::Other;
+}
+
+LinkKind link_kind(const fs::path& path, std::error_code& ec) {
+    ec.clear();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) ec = last_error();
+        return LinkKind::None;
+    }
+    return S_ISLNK(st.st_mode) ? LinkKind::Symlink : LinkKind::None;
+}
+
+fs::path real_path(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec) return path.lexically_normal();
+    fs::path resolved = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : resolved;
+}
+
+bool exists_no_follow(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void remove_link(const fs::path& path, std::error_code& ec) {
+    ec.clear();
+    if (::unlink(path.c_str()) != 0) ec = last_error();
+}
+
+void remove_tree(const fs::path& path, std::error_code& ec) {
+    ec.clear();
+    // libstdc++'s remove_all works on lstat and unlinks links as entries, never entering them.
+    fs::remove_all(path, ec);
+}
+
+void remove_file(const fs::path& path, std::error_code& ec) {
+    ec.clear();
+    if (::unlink(path.c_str()) != 0) ec = last_error();
+}
+
+void replace_file(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    ec.clear();
+    if (::rename(from.c_str(), to.c_str()) != 0) ec = last_error();
+}
+
+void sync_folder(const fs::path& folder, std::error_code& ec) {
+    ec.clear();
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        ec = last_error();
+        return;
+    }
+    if (::fsync(fd) != 0 && errno != EINVAL) ec = last_error();
+    ::close(fd);
+}
+
+bool delete_at_reboot(const fs::path&, std::error_code& ec) {
+    ec.clear();
+    return false;
+}
+
+File::File(File&& other) noexcept : native_(other.native_) { other.native_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        std::error_code ignored;
+        close(ignored);
+        native_ = other.native_;
+        other.native_ = -1;
+    }
+    return *this;
+}
+
+File::~File() {
+    std::error_code ignored;
+    close(ignored);
+}
+
+File File::open(const fs::path& path, Mode mode, std::error_code& ec) {
+    ec.clear();
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    switch (mode) {
+        case Mode::CreateNew:
+            flags |= O_EXCL;
+            break;
+        case Mode::Truncate:
+            flags |= O_TRUNC;
+            break;
+        case Mode::Append:
+            flags |= O_APPEND;
+            break;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        ec = last_error();
+        return File();
+    }
+    return File(fd);
+}
+
+void File::write_all(std::string_view data, std::error_code& ec) {
+    ec.clear();
+    int fd = static_cast<int>(native_);
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ec = last_error();
+            return;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void File::sync(std::error_code& ec) {
+    ec.clear();
+    if (::fsync(static_cast<int>(native_)) != 0) ec = last_error();
+}
+
+std::uint64_t File::size(std::error_code& ec) const {
+    ec.clear();
+    struct stat st {};
+    if (::fstat(static_cast<int>(native_), &st) != 0) {
+        ec = last_error();
+        return 0;
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+void File::close(std::error_code& ec) {
+    ec.clear();
+    if (native_ == -1) return;
+    if (::close(static_cast<int>(native_)) != 0 && errno != EINTR) ec = last_error();
+    native_ = -1;
+}
+
+void write_stderr(std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(STDERR_FILENO, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace varnel::platform

@@ -1,0 +1,234 @@
+// Folder watching with ReadDirectoryChangesW: one overlapped read on the folder handle at a
+// time, and a manual-reset event that asks the watcher's thread to end.
+#ifndef _WIN32
+#error "folder_watcher_windows.cpp is the Windows backend"
+#endif
+
+#include "platform/folder_watcher.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace varnel::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                          FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE |
+                          FILE_NOTIFY_CHANGE_CREATION;
+// 64 KiB is the largest buffer a read over the network accepts.
+constexpr DWORD kBufferBytes = 64 * 1024;
+
+std::system_error os_error(const char* what, DWORD code = GetLastError()) {
+    return std::system_error(static_cast<int>(code), std::system_category(), what);
+}
+
+bool is_folder(const fs::path& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+struct FolderWatcher::Impl {
+    fs::path folder;
+    Callback callback;
+    HANDLE folder_handle = INVALID_HANDLE_VALUE;
+    HANDLE stop_event = nullptr;
+    HANDLE io_event = nullptr;
+    OVERLAPPED overlapped{};
+    std::vector<DWORD> buffer = std::vector<DWORD>(kBufferBytes / sizeof(DWORD));
+    bool read_pending = false;
+    std::thread thread;
+
+    std::mutex mutex;
+    std::condition_variable ended_cv;
+    bool running = false;
+
+    ~Impl() {
+        if (folder_handle != INVALID_HANDLE_VALUE) {
+            if (read_pending) {
+                DWORD ignored = 0;
+                CancelIoEx(folder_handle, &overlapped);
+                GetOverlappedResult(folder_handle, &overlapped, &ignored, TRUE);
+            }
+            CloseHandle(folder_handle);
+        }
+        if (stop_event) CloseHandle(stop_event);
+        if (io_event) CloseHandle(io_event);
+    }
+
+    // Queues the next read; the buffer must not be in use.
+    bool issue_read() {
+        ResetEvent(io_event);
+        overlapped = OVERLAPPED{};
+        overlapped.hEvent = io_event;
+        read_pending = ReadDirectoryChangesW(folder_handle, buffer.data(), kBufferBytes, FALSE,
+                                             kFilter, nullptr, &overlapped, nullptr) != FALSE;
+        return read_pending;
+    }
+
+    void emit(const FolderEvent& event) {
+        try {
+            callback(event);
+        } catch (...) {
+            // A failing callback never ends the watcher.
+        }
+    }
+
+    void parse(DWORD bytes) {
+        const auto* base = reinterpret_cast<const unsigned char*>(buffer.data());
+        std::optional<fs::path> old_name;  // the first half of a rename
+        for (DWORD offset = 0; offset < bytes;) {
+            const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + offset);
+            fs::path path =
+                folder / std::wstring(info->FileName, info->FileNameLength / sizeof(WCHAR));
+            switch (info->Action) {
+                case FILE_ACTION_ADDED:
+                    emit({FolderEventKind::Created, is_folder(path), std::move(path), {}});
+                    break;
+                case FILE_ACTION_MODIFIED:
+                    emit({FolderEventKind::Modified, is_folder(path), std::move(path), {}});
+                    break;
+                case FILE_ACTION_REMOVED:
+                    emit({FolderEventKind::Deleted, false, std::move(path), {}});
+                    break;
+                case FILE_ACTION_RENAMED_OLD_NAME:
+                    if (old_name) emit({FolderEventKind::Deleted, false, *old_name, {}});
+                    old_name = std::move(path);
+                    break;
+                case FILE_ACTION_RENAMED_NEW_NAME: {
+                    bool dir = is_folder(path);
+                    if (old_name) {
+                        emit({FolderEventKind::Moved, dir, *old_name, std::move(path)});
+                        old_name.reset();
+                    } else {
+                        emit({FolderEventKind::Created, dir, std::move(path), {}});
+                    }
+                    break;
+                }
+                default:
+                    break;
+            }
+            if (info->NextEntryOffset == 0) break;
+            offset += info->NextEntryOffset;
+        }
+        if (old_name) emit({FolderEventKind::Deleted, false, *old_name, {}});
+    }
+
+    void run() {
+        for (;;) {
+            HANDLE handles[2] = {stop_event, io_event};
+            DWORD woke = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+            if (woke != WAIT_OBJECT_0 + 1) break;  // stop requested, or the wait failed
+            DWORD bytes = 0;
+            BOOL done = GetOverlappedResult(folder_handle, &overlapped, &bytes, FALSE);
+            read_pending = false;
+            if (!done) {
+                if (GetLastError() != ERROR_NOTIFY_ENUM_DIR) break;  // folder gone or closed
+                emit({FolderEventKind::Overflow, true, folder, {}});
+            } else if (bytes == 0) {
+                emit({FolderEventKind::Overflow, true, folder, {}});  // buffer overflowed
+            } else {
+                parse(bytes);
+            }
+            if (!issue_read()) break;
+        }
+        if (read_pending) {
+            DWORD ignored = 0;
+            CancelIoEx(folder_handle, &overlapped);
+            GetOverlappedResult(folder_handle, &overlapped, &ignored, TRUE);
+            read_pending = false;
+        }
+        std::lock_guard lock(mutex);
+        running = false;
+        ended_cv.notify_all();
+    }
+};
+
+FolderWatcher::FolderWatcher() : impl_(std::make_shared<Impl>()) {}
+
+FolderWatcher::~FolderWatcher() {
+    stop();
+    if (!impl_->thread.joinable()) return;
+    if (join(std::chrono::milliseconds(2000))) return;
+    impl_->thread.detach();  // the thread keeps its own reference to the state
+}
+
+void FolderWatcher::schedule(const fs::path& folder, Callback callback) {
+    if (impl_->folder_handle != INVALID_HANDLE_VALUE)
+        throw std::logic_error("folder watcher already scheduled");
+    HANDLE handle = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw os_error("CreateFileW");
+    if (!is_folder(folder)) {
+        CloseHandle(handle);
+        throw os_error("not a folder", ERROR_DIRECTORY);
+    }
+    impl_->folder = folder;
+    impl_->callback = std::move(callback);
+    impl_->folder_handle = handle;
+}
+
+void FolderWatcher::start() {
+    if (impl_->folder_handle == INVALID_HANDLE_VALUE)
+        throw std::logic_error("folder watcher started without a folder");
+    if (impl_->thread.joinable()) throw std::logic_error("folder watcher already started");
+    impl_->stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!impl_->stop_event) throw os_error("CreateEventW");
+    impl_->io_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!impl_->io_event) throw os_error("CreateEventW");
+    // The first read is queued here, so a folder that cannot be read fails the start.
+    if (!impl_->issue_read()) throw os_error("ReadDirectoryChangesW");
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->running = true;
+    }
+    try {
+        impl_->thread = std::thread([state = impl_] { state->run(); });
+    } catch (...) {
+        std::lock_guard lock(impl_->mutex);
+        impl_->running = false;
+        throw;
+    }
+}
+
+void FolderWatcher::stop() noexcept {
+    if (impl_->stop_event) SetEvent(impl_->stop_event);
+}
+
+bool FolderWatcher::join(std::chrono::milliseconds timeout) {
+    if (!impl_->thread.joinable()) return true;
+    {
+        std::unique_lock lock(impl_->mutex);
+        if (!impl_->ended_cv.wait_for(lock, timeout, [&] { return !impl_->running; }))
+            return false;
+    }
+    impl_->thread.join();
+    return true;
+}
+
+bool FolderWatcher::is_alive() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->running;
+}
+
+}  // namespace varnel::platform

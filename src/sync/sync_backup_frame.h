@@ -1,0 +1,118 @@
+#pragma once
+// The controller behind the sync and backup pages: starting, stopping and healing the sync,
+// the account choice, and the local backups with their restore. Interface thread, except
+// where an operation says otherwise: automatic backups after the first run on the backup
+// timer's thread, and the cloud restore's worker, which reads and writes the two flags.
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "addons/flavours.h"
+#include "app/delayed_call.h"
+#include "app/dispatcher.h"
+#include "app/settings.h"
+#include "app/timers.h"
+#include "sync/listening.h"
+#include "sync/local_backups.h"
+#include "sync/sync_ui.h"
+
+namespace varnel::sync {
+
+// What an account list shows: rebuilt only when this changes.
+struct AccountListSignature {
+    std::string flavour;
+    std::string wtfPath;  // empty when the flavour has no valid path
+    std::vector<std::string> names;
+    friend bool operator==(const AccountListSignature&, const AccountListSignature&) = default;
+};
+
+class SyncBackupFrame {
+public:
+    struct Options {
+        std::chrono::milliseconds health_check = SYNC_HEALTH_CHECK_MS;
+        std::chrono::milliseconds backup_period = std::chrono::seconds(backupTime);
+    };
+
+    SyncBackupFrame(Dispatcher& dispatcher, const addons::PathTable& paths,
+                    settings::SettingsStore& settings, Listening& listening,
+                    SyncDialogs& dialogs, std::filesystem::path program_folder);
+    SyncBackupFrame(Dispatcher& dispatcher, const addons::PathTable& paths,
+                    settings::SettingsStore& settings, Listening& listening,
+                    SyncDialogs& dialogs, std::filesystem::path program_folder,
+                    Options options);
+    // Cancels both timers and waits for an automatic backup in progress.
+    ~SyncBackupFrame();
+    SyncBackupFrame(const SyncBackupFrame&) = delete;
+    SyncBackupFrame& operator=(const SyncBackupFrame&) = delete;
+
+    // The shell's widgets (may be null, or change when the pages are rebuilt).
+    void set_view(SyncPageView* view) { view_ = view; }
+
+    // --- Sync ---
+    void start_monitor(bool is_click = true);
+    void stop_monitor();
+    void _schedule_sync_health_check();
+    void _cancel_sync_health_check();
+    void _run_sync_health_check();
+    bool sync_health_check_armed() const { return _sync_health_after_id.pending(); }
+
+    // "同步已开启", "正在开启同步…" or "同步未开启".
+    std::string sync_state_text() const;
+
+    // Accounts of a flavour: folders of wtfPath holding SavedVariables, sorted by code.
+    std::vector<std::string> find_all_accounts(const std::string& wowType) const;
+    AccountListSignature account_list_signature(const std::string& wowType) const;
+    // Whether the flavour's selection holds a true value for the account.
+    bool account_ticked(const std::string& wowType, const std::string& account) const;
+    // The tick box changed: store the selection, watch or stop, rewrite the TOC.
+    void on_account_toggled(const std::string& wowType, const std::string& account, bool ticked);
+    // The account tip: each realm folder with "：", then its character folders indented.
+    std::string account_tip_text(const std::string& wowType, const std::string& account) const;
+    // <wtfPath>/<account> when it is a folder (the "打开目录" button), else empty.
+    std::filesystem::path account_folder(const std::string& wowType,
+                                         const std::string& account) const;
+
+    // --- Local backups ---
+    // One run (skipped when automatic and auto_backup is off), then re-arms the timer. Any
+    // thread.
+    void backup_varnel_lua(bool is_auto = true);
+    void manual_backup();
+    void _restore_backup(const std::string& name);
+    void refresh_backup_list();
+    // Arms the first automatic run (the core controller calls it 750 ms after its start).
+    void arm_backup_timer(std::chrono::milliseconds delay);
+    void cancel_backup_timer();
+    bool backup_timer_pending() const;
+    const std::filesystem::path& backupDir() const { return backupDir_; }
+
+    std::atomic<bool> _sync_requested{false};
+    std::atomic<bool> _sync_enabled{false};
+
+private:
+    void pause_sync();
+
+    Dispatcher& dispatcher_;
+    const addons::PathTable& paths_;
+    settings::SettingsStore& settings_;
+    Listening& listening_;
+    SyncDialogs& dialogs_;
+    SyncPageView* view_ = nullptr;
+    const Options options_;
+    const std::filesystem::path backupDir_;
+
+    UiTimer _sync_health_after_id;
+
+    mutable std::mutex timer_mutex_;  // guards backup_timer
+    std::shared_ptr<DelayedCall> backup_timer;
+    std::shared_ptr<RunTracker> backup_runs_ = std::make_shared<RunTracker>();
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    // Backup runs and restores take turns over the saved-variables files.
+    std::mutex files_mutex_;
+};
+
+}  // namespace varnel::sync

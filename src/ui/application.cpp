@@ -1,0 +1,164 @@
+#include "ui/application.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include <wx/display.h>
+#include <wx/icon.h>
+#include <wx/iconbndl.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include "app/lifecycle.h"
+#include "app/log.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "ui/tray_icon.h"
+#include "ui/wx_dispatcher.h"
+#include "varnel/version.h"
+
+namespace varnel::ui {
+
+namespace {
+
+std::filesystem::path icon_file(const std::filesystem::path& program_folder) {
+    return program_folder / "_internal" / "icon" / "icon.ico";
+}
+
+bool on_interface_thread() { return wxThread::IsMain(); }
+
+}  // namespace
+
+Application::Application(StartOptions options)
+    : wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(WINDOW_WIDTH, WINDOW_HEIGHT),
+              wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX)),
+      options_(std::move(options)),
+      ver_(kVersion) {
+    Hide();
+    start_minimized_ = lifecycle::has_switch(options_.arguments, lifecycle::kMinimized);
+    create_tray_icon();
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        if (has_tray_) {
+            event.Veto();
+            protocol_close_handler();
+        } else {
+            event.Veto();
+            quit_app();
+        }
+    });
+    SetMinSize(wxSize(WINDOW_WIDTH, WINDOW_HEIGHT));
+    SetMaxSize(wxSize(WINDOW_WIDTH, WINDOW_HEIGHT));
+    center_window();
+    set_window_icon();
+    SetTitle(wxString::FromUTF8(lifecycle::window_title(ver_)));
+    if (start_minimized_ && has_tray_) {
+        Hide();
+    } else {
+        Show();
+        dispatcher().post_after(std::chrono::milliseconds(100), [this] {
+            if (!IsIconized() && IsShown()) show_and_activate();
+        });
+    }
+    check_for_updates();
+}
+
+Application::~Application() = default;
+
+void Application::create_tray_icon() {
+    TrayActions actions{[this] { toggle_window(); }, [this] { restart_app(); },
+                        [this] { quit_app(); }};
+    tray_icon_ = std::make_unique<TrayIcon>(icon_file(options_.program_folder), actions);
+    has_tray_ = tray_icon_->shown();
+    if (!has_tray_) {
+        // Never leave a process the user cannot reach: without a tray the window stays up
+        // and closing it quits.
+        log::warning("系统托盘不可用，将直接显示主窗口，关闭窗口即退出程序");
+    }
+}
+
+void Application::center_window() {
+    int index = wxDisplay::GetFromWindow(this);
+    wxDisplay display(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index));
+    wxRect area = display.GetClientArea();
+    auto placed = lifecycle::center_in_work_area({area.x, area.y, area.width, area.height},
+                                                 WINDOW_WIDTH, WINDOW_HEIGHT);
+    SetSize(placed.x, placed.y, placed.width, placed.height);
+}
+
+void Application::set_window_icon() {
+    wxLogNull quiet;
+    wxIconBundle icons(wxString::FromUTF8(icon_file(options_.program_folder).string()),
+                       wxBITMAP_TYPE_ICO);
+    if (icons.IsOk() && !icons.IsEmpty()) {
+        SetIcons(icons);
+    } else {
+        log::error("图标文件加载失败，请检查路径或文件格式");
+    }
+}
+
+void Application::show_and_activate() {
+    if (IsIconized()) Iconize(false);
+    Show();
+    Raise();
+    SetFocus();
+}
+
+void Application::check_for_updates() {
+    std::thread([this] { on_no_update(); }).detach();
+}
+
+void Application::on_no_update() {
+    if (!on_interface_thread()) {
+        dispatcher().post([this] { on_no_update(); });
+        return;
+    }
+    log::info("没有可用更新，执行下一步操作...");
+}
+
+void Application::protocol_close_handler() { Hide(); }
+
+void Application::toggle_window() {
+    dispatcher().post([this] {
+        if (IsShownOnScreen()) {
+            protocol_close_handler();
+        } else {
+            show_and_activate();
+        }
+    });
+}
+
+void Application::quit_app() {
+    dispatcher().post([this] { _quit_app(); });
+}
+
+void Application::restart_app() {
+    try {
+        platform::LaunchRequest request;
+        std::error_code ec;
+        request.executable = platform::current_executable(ec);
+        if (ec) throw std::system_error(ec, "own executable");
+        request.arguments = lifecycle::restart_arguments(options_.arguments);
+        request.environment.set(lifecycle::kRestartParentPidVar,
+                                std::to_string(platform::current_process_id()));
+        platform::start_detached(request, ec);
+        if (ec) throw std::system_error(ec, "start");
+    } catch (const std::exception& e) {
+        log::setup_logging().exception("重启程序失败", e);
+    }
+    quit_app();
+}
+
+void Application::_quit_app() {
+    if (quitting_.exchange(true)) std::_Exit(0);
+    try {
+        if (tray_icon_) tray_icon_->RemoveIcon();
+        wxMilliSleep(200);
+        Destroy();
+    } catch (const std::exception& e) {
+        log::error("退出时发生错误: {}", e.what());
+        std::_Exit(1);
+    }
+    std::_Exit(0);
+}
+
+}  // namespace varnel::ui

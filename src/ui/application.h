@@ -1,0 +1,64 @@
+#pragma once
+// The application object: the main window, its tray icon, showing and hiding, restart and
+// quit, and the start-up sequence after the window exists. Interface thread unless a method
+// says otherwise.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+
+#include "app/settings.h"
+
+namespace varnel::ui {
+
+class TrayIcon;
+
+struct StartOptions {
+    std::filesystem::path program_folder;
+    std::vector<std::string> arguments;  // without the program name
+    settings::SettingsStore* settings = nullptr;
+};
+
+class Application final : public wxFrame {
+  public:
+    static constexpr int WINDOW_WIDTH = 1040;
+    static constexpr int WINDOW_HEIGHT = 800;
+
+    explicit Application(StartOptions options);
+    ~Application() override;
+
+    // Starts the start-up program update check on a worker thread.
+    void check_for_updates();
+    // The continuation after the update check. Any thread.
+    void on_no_update();
+    // Hides the window; the program keeps running in the tray.
+    void protocol_close_handler();
+    // Posts a show-or-hide of the main window. Any thread.
+    void toggle_window();
+    // Posts the orderly exit. Any thread.
+    void quit_app();
+    // Starts a new instance, then quits. Any thread.
+    void restart_app();
+
+    bool start_minimized() const { return start_minimized_; }
+
+  private:
+    void create_tray_icon();
+    void center_window();
+    void set_window_icon();
+    void show_and_activate();
+    [[noreturn]] void _quit_app();
+
+    StartOptions options_;
+    bool start_minimized_ = false;
+    bool has_tray_ = false;
+    std::string ver_;
+    std::unique_ptr<TrayIcon> tray_icon_;
+    std::atomic<bool> quitting_{false};
+};
+
+}  // namespace varnel::ui

@@ -1,0 +1,77 @@
+#include "updater/updater_log.h"
+
+#include <chrono>
+#include <ctime>
+#include <system_error>
+#include <typeinfo>
+
+#include <fmt/chrono.h>
+
+namespace varnel::updater {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string timestamp_with_millis() {
+    auto now = std::chrono::system_clock::now();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+    return fmt::format("{:%Y-%m-%d %H:%M:%S},{:03d}", fmt::localtime(seconds),
+                       static_cast<int>(millis.count()));
+}
+
+void describe(std::string& out, const std::exception& e, int depth) {
+    out +=
+        fmt::format("{}{}: {}", depth ? "\nCaused by " : "Traceback: ", typeid(e).name(), e.what());
+    try {
+        std::rethrow_if_nested(e);
+    } catch (const std::exception& inner) {
+        if (depth < 16) describe(out, inner, depth + 1);
+    } catch (...) {
+        out += "\nCaused by unknown exception";
+    }
+}
+
+}  // namespace
+
+std::string describe_exception(std::exception_ptr e) {
+    std::string out;
+    try {
+        if (e) std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        describe(out, ex, 0);
+    } catch (...) {
+        out = "Traceback: unknown exception";
+    }
+    return out;
+}
+
+UpdaterLog::UpdaterLog(const fs::path& file) : file_(file) {
+    if (file.has_parent_path()) fs::create_directories(file.parent_path());
+    std::error_code ec;
+    out_ = platform::File::open(file, platform::File::Mode::Append, ec);
+    if (ec) throw std::system_error(ec, file.string());
+}
+
+UpdaterLog::~UpdaterLog() {
+    std::error_code ec;
+    out_.close(ec);
+}
+
+void UpdaterLog::write(std::string_view level, std::string_view message, std::string_view stack) {
+    std::string line = fmt::format("{} [{}] {}\n", timestamp_with_millis(), level, message);
+    if (!stack.empty()) {
+        line += stack;
+        line += '\n';
+    }
+    std::error_code ec;
+    out_.write_all(line, ec);  // a record that cannot be written is dropped
+}
+
+void UpdaterLog::exception(std::string_view level, std::string_view message, std::exception_ptr e) {
+    write(level, message, describe_exception(e));
+}
+
+}  // namespace varnel::updater

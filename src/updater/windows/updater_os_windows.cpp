@@ -1,0 +1,50 @@
+#ifndef _WIN32
+#error "Windows backend compiled on another system"
+#endif
+#include <windows.h>
+
+#include <string>
+
+#include "updater/file_retry.h"
+#include "updater/updater_os.h"
+
+namespace varnel::updater {
+
+namespace fs = std::filesystem;
+
+std::optional<int> retryable_windows_error(const std::error_code& ec) {
+    if (ec.category() != std::system_category()) return std::nullopt;
+    switch (ec.value()) {
+        case ERROR_ACCESS_DENIED:      // 5
+        case ERROR_SHARING_VIOLATION:  // 32
+        case ERROR_LOCK_VIOLATION:     // 33
+            return ec.value();
+        default:
+            return std::nullopt;
+    }
+}
+
+fs::path own_executable() {
+    std::wstring buffer(32768, L'\0');
+    DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    buffer.resize(length);
+    return fs::weakly_canonical(fs::path(buffer));
+}
+
+namespace {
+std::wstring widen(std::string_view utf8) {
+    int size =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
+    return out;
+}
+}  // namespace
+
+bool show_error_dialog(std::string_view message) {
+    MessageBoxW(nullptr, widen(message).c_str(), widen(kErrorTitle).c_str(),
+                MB_OK | MB_ICONSTOP);  // style 16
+    return true;
+}
+
+}  // namespace varnel::updater

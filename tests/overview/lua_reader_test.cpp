@@ -1,0 +1,208 @@
+#include "overview/lua_reader.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "overview/lua_json.h"
+
+namespace varnel::overview {
+namespace {
+
+// The JSON form of what the reader makes of `text`, or "error: " and the message.
+std::string outcome(const std::string& text) {
+    try {
+        LuaReader reader(text);
+        return lua_to_json(reader.read()->root());
+    } catch (const LuaDataError& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+std::string nested(int depth, const std::string& inner) {
+    return "Corvane = " + std::string(depth, '{') + inner + std::string(depth, '}');
+}
+
+std::string repeat(const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+struct Case {
+    std::string text;
+    std::string expected;
+};
+
+TEST(LuaReader, ReadsDataAndRefusesEverythingElse) {
+    const Case cases[] = {
+        // Accepted forms.
+        {"Corvane = {}", "[]"},
+        {"Corvane = {};  -- saved\n", "[]"},
+        {"Corvane={}--", "[]"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF"
+         "Corvane = {1}",
+         "[[1,1]]"},
+        {"Corvane = {'a', nil, 'c'}", R"([[1,"a"],[3,"c"]])"},
+        {"Corvane = {x = 1, x = nil}", "[]"},
+        {"Corvane = {[1] = 'a', 'b'}", R"([[1,"b"]])"},
+        {"Corvane = {b = 1, a = 2, b = 3}", R"([["b",3],["a",2]])"},
+        {"Corvane = {x = 1, x = nil, y = 2, x = 3}", R"([["y",2],["x",3]])"},
+        {"Corvane = {nil = 1, true = 2, false = 3}", R"([["nil",1],["true",2],["false",3]])"},
+        {"Corvane = {1; 2, 3,}", "[[1,1],[2,2],[3,3]]"},
+        {"Corvane = {[\"k\"] = {[2] = true, [3.5] = false}}", R"([["k",[[2,true],[3.5,false]]]])"},
+        // Numbers.
+        {"Corvane = {1.0, 1.5, 0x10, -0x10, - 5, 1e0, 5., .5, 2E+2, 0XfF}",
+         "[[1,1],[2,1.5],[3,16],[4,-16],[5,-5],[6,1],[7,5],[8,0.5],[9,200],[10,255]]"},
+        {"Corvane = {[1.0] = 'a', [1] = 'b', [1e0] = 'c'}", R"([[1,"c"]])"},
+        {"Corvane = {- --[[ between ]] 7}", "[[1,-7]]"},
+        {"Corvane = {1e-400, 12345678901234567}", "[[1,0],[2,12345678901234568]]"},
+        {"Corvane = {-9223372036854775808, 9223372036854775808}",
+         "[[1,-9223372036854775808],[2,9.2233720368547758e+18]]"},
+        {"Corvane = {1e400}", "error: 无效数字"},
+        {"Corvane = {-true}", "error: 无效数字"},
+        {"Corvane = {-}", "error: 无效数字"},
+        {"Corvane = {0x" + std::string(257, 'f') + "}", "error: 无效数字"},
+        {"Corvane = {1e}", "error: 存档格式错误：位置 12 需要 }"},
+        {"Corvane = {0x}", "error: 存档格式错误：位置 12 需要 }"},
+        {"Corvane = {inf}", "error: 存档含非数据表达式：位置 11"},
+        // Strings.
+        {R"(Corvane = {"\65\066"})", R"([[1,"AB"]])"},
+        {R"(Corvane = {'it''s'})", "error: 存档格式错误：位置 15 需要 }"},
+        {R"(Corvane = {"a'b", 'c"d'})", R"([[1,"a'b"],[2,"c\"d"]])"},
+        {"Corvane = {\"\\a\\b\\f\\n\\r\\t\\v\\\\\\\"\\'\"}",
+         R"([[1,"\u0007\u0008\u000c\n\r\t\u000b\\\"'"]])"},
+        {"Corvane = {\"x\\\ny\\\rz\\\r\nw\"}", R"([[1,"x\ny\nz\nw"]])"},
+        {R"(Corvane = {"\2550"})",
+         "[[1,\"\xEF\xBF\xBD"
+         "0\"]]"},
+        {R"(Corvane = {"\228\189\160"})", "[[1,\"\xE4\xBD\xA0\"]]"},
+        {"Corvane = {'中文名字'}", "[[1,\"中文名字\"]]"},
+        {R"(Corvane = {"\256"})", "error: 无效字符串转义"},
+        {R"(Corvane = {"\x41"})", "error: 不支持的字符串转义"},
+        {R"(Corvane = {"\z"})", "error: 不支持的字符串转义"},
+        {R"(Corvane = {"\u{41}"})", "error: 不支持的字符串转义"},
+        {"Corvane = {\"a\nb\"}", "error: 字符串未闭合"},
+        {"Corvane = {\"a\rb\"}", "error: 字符串未闭合"},
+        {"Corvane = {\"abc", "error: 字符串未闭合"},
+        {"Corvane = {\"abc\\", "error: 字符串未闭合"},
+        {"Corvane = {[[long]]}", "error: 存档含非数据表达式：位置 12"},
+        // Comments.
+        {"--[==[ a ]] still ]=] inside ]==]Corvane --[==[x]==] = --[==[\n]==] {--[==[]==]}", "[]"},
+        {"Corvane = {} --[[ open", "error: 注释未闭合"},
+        {"--[" + std::string(31, '=') + "[\nCorvane = {}", "[]"},
+        {"--[" + std::string(30, '=') + "[ x ]" + std::string(30, '=') + "] Corvane = {}", "[]"},
+        // The assignment.
+        {"Corvane = 5", "error: 存档包含额外代码或不是数据表"},
+        {"Corvane = 'x'", "error: 存档包含额外代码或不是数据表"},
+        {"Corvane = {} Corvane = {}", "error: 存档包含额外代码或不是数据表"},
+        {"Corvane = {};;", "error: 存档包含额外代码或不是数据表"},
+        {"Other = {}", "error: 缺少 Corvane 数据表"},
+        {"CorvaneDB = {}", "error: 缺少 Corvane 数据表"},
+        {"", "error: 缺少 Corvane 数据表"},
+        {"Corvane {}", "error: 存档格式错误：位置 8 需要 ="},
+        {"Corvane =", "error: 存档尚未写完"},
+        // Cut-off files.
+        {"Corvane = {", "error: 存档尚未写完"},
+        {"Corvane = {1,", "error: 存档尚未写完"},
+        {"Corvane = {1", "error: 存档格式错误：位置 12 需要 }"},
+        {"Corvane = {\"名字\"", "error: 存档格式错误：位置 15 需要 }"},
+        {"\xEF\xBB\xBF"
+         "Corvane = {1 ",
+         "error: 存档格式错误：位置 13 需要 }"},
+        {"Corvane = {[1 = 2}", "error: 存档格式错误：位置 14 需要 ]"},
+        {"Corvane = {[1] 2}", "error: 存档格式错误：位置 15 需要 ="},
+        {"Corvane = {a = 1 b = 2}", "error: 存档格式错误：位置 17 需要 }"},
+        // Keys and expressions.
+        {"Corvane = {[true] = 1}", "error: 无效表键"},
+        {"Corvane = {[{}] = 1}", "error: 无效表键"},
+        {"Corvane = {[nil] = 1}", "error: 无效表键"},
+        {"Corvane = {foo}", "error: 存档含非数据表达式：位置 11"},
+        {"Corvane = {x = y}", "error: 存档含非数据表达式：位置 15"},
+        {"Corvane = {名 = 1}", "error: 存档含非数据表达式：位置 11"},
+        {"Corvane = {1 + 2}", "error: 存档格式错误：位置 13 需要 }"},
+        {"Corvane = {f()}", "error: 存档含非数据表达式：位置 11"},
+        {"Corvane = {os.exit(1)}", "error: 存档含非数据表达式：位置 11"},
+        // Limits.
+        {nested(129, ""), repeat("[[1,", 128) + "[]" + repeat("]]", 128)},
+        {nested(130, ""), "error: 存档嵌套或数据量过大"},
+        {nested(129, "5"), "error: 存档嵌套或数据量过大"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcome(c.text), c.expected) << "input: " << c.text.substr(0, 120);
+    }
+}
+
+TEST(LuaReader, DepthLimitIsExactlyOneHundredTwentyEight) {
+    // The outer table is at depth 0, so 128 braces put the scalar at depth 128.
+    const std::string text = nested(128, "5");
+    LuaReader reader(text);
+    EXPECT_NO_THROW(reader.read());
+    EXPECT_EQ(reader.deepest(), 128);
+}
+
+TEST(LuaReader, ValueLimitCountsEveryValueAndBracketedKey) {
+    // 1,999,999 values plus the top-level table is exactly the limit.
+    auto build = [](std::size_t values, bool bracketed) {
+        std::string text = "Corvane = {";
+        text.reserve(values * 8);
+        for (std::size_t i = 0; i < values; ++i) text += bracketed ? "[1]=1," : "1,";
+        return text + "}";
+    };
+    EXPECT_EQ(outcome(build(1'999'999, false)).substr(0, 6), "[[1,1]");
+    EXPECT_EQ(outcome(build(2'000'000, false)), "error: 存档嵌套或数据量过大");
+    EXPECT_EQ(outcome(build(999'999, true)), "[[1,1]]");
+    EXPECT_EQ(outcome(build(1'000'000, true)), "error: 存档嵌套或数据量过大");
+}
+
+TEST(LuaReader, LargeTablesFindEveryKeyAndKeepOrder) {
+    std::string text = "Corvane = {";
+    for (int i = 0; i < 5000; ++i)
+        text += "[\"key" + std::to_string(i) + "\"] = " + std::to_string(i) + ",";
+    // Remove every third key, then bring some back: they go to the end.
+    for (int i = 0; i < 5000; i += 3) text += "key" + std::to_string(i) + " = nil,";
+    for (int i = 0; i < 30; i += 3) text += "key" + std::to_string(i) + " = -1,";
+    text += "}";
+    LuaReader reader(text);
+    const auto doc = reader.read();
+    const LuaTable root = doc->root();
+    EXPECT_EQ(root.size(), 5000u - 1667u + 10u);
+    for (int i = 0; i < 5000; ++i) {
+        const LuaValue v = root.get("key" + std::to_string(i));
+        if (i % 3 != 0) {
+            ASSERT_TRUE(v.is_integer()) << i;
+            EXPECT_EQ(v.as_integer(), i);
+        } else {
+            EXPECT_EQ(v.is_nil(), i >= 30) << i;
+        }
+    }
+    EXPECT_EQ(root.begin()->key.as_string(), "key1");
+    EXPECT_EQ((root.end() - 1)->key.as_string(), "key27");
+    EXPECT_EQ((root.end() - 10)->key.as_string(), "key0");
+}
+
+TEST(LuaReader, HelpersTreatMissingAndWrongTypes) {
+    LuaReader reader(
+        "Corvane = {t = {1}, s = 'x', i = 3, f = 2.5, b = true, long_string_key_here = 'a much "
+        "longer string value than fifteen bytes'}");
+    const auto doc = reader.read();
+    const LuaTable root = doc->root();
+    EXPECT_EQ(table(root.get("t")).size(), 1u);
+    EXPECT_TRUE(table(root.get("s")).empty());
+    EXPECT_TRUE(root.table("missing").empty());
+    EXPECT_EQ(numeric(root.get("i")), 3);
+    EXPECT_EQ(numeric(root.get("f")), 2.5);
+    EXPECT_EQ(numeric(root.get("b"), 7), 7);
+    EXPECT_EQ(numeric(root.get("s"), -1), -1);
+    EXPECT_FALSE(number(root.get("missing")).has_value());
+    EXPECT_EQ(root.get("long_string_key_here").as_string(),
+              "a much longer string value than fifteen bytes");
+}
+
+TEST(LuaReader, ErrorPositionsCountCharactersNotBytes) {
+    // Two CJK characters (six bytes) and one emoji (four bytes) before the fault.
+    EXPECT_EQ(outcome("Corvane = {'汉字😀', oops}"), "error: 存档含非数据表达式：位置 18");
+}
+
+}  // namespace
+}  // namespace varnel::overview

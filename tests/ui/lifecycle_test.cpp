@@ -1,0 +1,225 @@
+// The tray program's life, driven like a user would: real program copies on a private X
+// server with a real tray host, input through xdotool.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <signal.h>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+#include "x_session.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using varnel::test::ChildProcess;
+using varnel::test::TempDir;
+using varnel::test::wait_until;
+using varnel::test::XSession;
+
+namespace {
+
+const std::string kTitle = "VarnelUpdater v2.7.0";
+
+// A program folder of its own: the built executable under a chosen name, plus its icon.
+fs::path install_copy(const fs::path& folder, const std::string& exe_name = "VarnelUpdater") {
+    fs::create_directories(folder / "_internal" / "icon");
+    auto built = varnel::test::binary_dir() / "program";
+    std::error_code ec;
+    fs::create_hard_link(built / "VarnelUpdater", folder / exe_name, ec);
+    if (ec) fs::copy_file(built / "VarnelUpdater", folder / exe_name);
+    fs::copy_file(built / "_internal" / "icon" / "icon.ico",
+                  folder / "_internal" / "icon" / "icon.ico", fs::copy_options::skip_existing);
+    return folder / exe_name;
+}
+
+std::string log_text(const fs::path& folder) {
+    std::ifstream in(folder / "logs" / "app.log", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Lifecycle : public ::testing::Test {
+  protected:
+    std::unique_ptr<ChildProcess> start(const fs::path& exe, std::vector<std::string> args = {},
+                                        std::map<std::string, std::string> env = {}) {
+        auto full = x.env();
+        full.insert(env.begin(), env.end());
+        return std::make_unique<ChildProcess>(exe, args, full, dir / "output.txt");
+    }
+    XSession::Window main_window(ChildProcess& p) {
+        std::optional<XSession::Window> w;
+        EXPECT_TRUE(
+            wait_until([&] { return (w = x.window_named(p.pid(), kTitle)).has_value(); }, 15s))
+            << "no main window; output:\n"
+            << varnel::test::read_file(dir / "output.txt");
+        return w.value_or(0);
+    }
+    XSession::Window icon(ChildProcess& p) {
+        std::optional<XSession::Window> w;
+        EXPECT_TRUE(wait_until([&] { return (w = x.tray_icon(p.pid())).has_value(); }, 15s));
+        return w.value_or(0);
+    }
+    // Opens the tray menu and picks the entry at `index` (0: show/hide, 1: restart, 2: quit).
+    void tray_menu(XSession::Window tray, int index) {
+        x.click(tray, 3);
+        std::string keys;
+        for (int i = 0; i <= index; ++i) keys += "Down ";
+        std::this_thread::sleep_for(300ms);
+        x.keys(keys + "Return");
+    }
+
+    TempDir dir;
+    XSession x{true};
+};
+
+TEST_F(Lifecycle, SecondStartRaisesTheVisibleWindowAndExits) {
+    auto exe = install_copy(dir / "app");
+    auto first = start(exe);
+    auto window = main_window(*first);
+    icon(*first);
+    std::this_thread::sleep_for(300ms);  // past the window's own start-up activation
+    x.focus_nothing();
+    ASSERT_NE(x.focused(), window);
+    auto second = start(exe);
+    EXPECT_EQ(second->wait(15s), 0);
+    EXPECT_TRUE(wait_until([&] { return x.focused() == window; }, 5s));
+    EXPECT_TRUE(first->running());
+}
+
+TEST_F(Lifecycle, SecondStartWhileHiddenInTrayTellsTheUser) {
+    auto exe = install_copy(dir / "app");
+    auto first = start(exe, {"--minimized"});
+    icon(*first);
+    EXPECT_TRUE(x.visible_windows(first->pid()).empty());
+    auto second = start(exe);
+    std::optional<XSession::Window> dialog;
+    ASSERT_TRUE(wait_until(
+        [&] { return (dialog = x.window_named(second->pid(), "程序已运行")).has_value(); }, 15s));
+    EXPECT_TRUE(second->running());
+    x.press_enter(*dialog);
+    EXPECT_EQ(second->wait(10s), 0);
+    EXPECT_TRUE(first->running());
+}
+
+TEST_F(Lifecycle, FormerExecutableNameInTheSameFolderBlocksASecondStart) {
+    auto former = install_copy(dir / "app", "VarnelVIP");
+    auto exe = install_copy(dir / "app");
+    auto first = start(former, {"--minimized"});
+    icon(*first);
+    auto second = start(exe);
+    std::optional<XSession::Window> dialog;
+    ASSERT_TRUE(wait_until(
+        [&] { return (dialog = x.window_named(second->pid(), "程序已运行")).has_value(); }, 15s));
+    x.press_enter(*dialog);
+    EXPECT_EQ(second->wait(10s), 0);
+}
+
+TEST_F(Lifecycle, CopyInAnotherFolderIsNotAnInstance) {
+    auto first = start(install_copy(dir / "one"), {"--minimized"});
+    icon(*first);
+    auto second = start(install_copy(dir / "two"));
+    main_window(*second);
+    EXPECT_TRUE(second->running());
+}
+
+TEST_F(Lifecycle, CloseHidesTrayBringsBackAndQuitEndsWithZero) {
+    auto p = start(install_copy(dir / "app"));
+    auto window = main_window(*p);
+    auto tray = icon(*p);
+    x.request_close(window);
+    ASSERT_TRUE(wait_until([&] { return x.visible_windows(p->pid()).empty(); }, 5s));
+    EXPECT_TRUE(p->running());
+
+    tray_menu(tray, 0);
+    ASSERT_TRUE(wait_until([&] { return x.window_named(p->pid(), kTitle).has_value(); }, 5s));
+
+    x.click(tray, 1);  // the icon's own action toggles too
+    ASSERT_TRUE(wait_until([&] { return x.visible_windows(p->pid()).empty(); }, 5s));
+
+    tray_menu(tray, 2);
+    EXPECT_EQ(p->wait(10s), 0);
+    EXPECT_FALSE(x.tray_icon(p->pid()).has_value());
+}
+
+TEST_F(Lifecycle, RestartFromMinimizedShowsTheNewWindow) {
+    auto exe = install_copy(dir / "app");
+    auto old = start(exe, {"--minimized", "--keep-me"});
+    auto tray = icon(*old);
+    tray_menu(tray, 1);
+    EXPECT_EQ(old->wait(10s), 0);
+    // The new instance is not our child; find it by its window.
+    std::optional<XSession::Window> window;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            auto out = varnel::test::run_command("DISPLAY=" + x.display() +
+                                                 " xdotool search --onlyvisible --name '" + kTitle +
+                                                 "' 2>/dev/null");
+            if (!out.empty()) window = std::stoull(out);
+            return window.has_value();
+        },
+        20s))
+        << log_text(dir / "app");
+    auto pid_text = varnel::test::run_command("DISPLAY=" + x.display() + " xdotool getwindowpid " +
+                                              std::to_string(*window));
+    long pid = std::stol(pid_text);
+    EXPECT_NE(pid, old->pid());
+    auto cmdline = varnel::test::read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    EXPECT_NE(cmdline.find("--keep-me"), std::string::npos);
+    EXPECT_EQ(cmdline.find("--minimized"), std::string::npos);
+    EXPECT_EQ(log_text(dir / "app").find("重启时等待旧进程退出超时"), std::string::npos);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+TEST_F(Lifecycle, ParentIdThatEndedOrIsNoNumberCausesNoWait) {
+    ChildProcess ended("/bin/true", {});
+    ASSERT_EQ(ended.wait(5s), 0);
+    for (std::string value : {std::string("abc"), std::to_string(ended.pid())}) {
+        SCOPED_TRACE(value);
+        auto started = std::chrono::steady_clock::now();
+        auto p = start(install_copy(dir / ("app-" + value)), {},
+                       {{"VARNELUPDATER_RESTART_PARENT_PID", value}});
+        main_window(*p);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    }
+}
+
+TEST_F(Lifecycle, SmokeTestExitsWhileAnotherInstanceRuns) {
+    auto exe = install_copy(dir / "app");
+    auto first = start(exe, {"--minimized"});
+    icon(*first);
+    auto smoke = start(exe, {"--build-smoke-test"});
+    EXPECT_EQ(smoke->wait(10s), 0);
+    EXPECT_TRUE(x.visible_windows(smoke->pid()).empty());
+    EXPECT_FALSE(fs::exists(dir / "app" / "config.json"));
+}
+
+TEST(LifecycleWithoutTray, WindowShowsAndClosingQuits) {
+    TempDir dir;
+    XSession x(false);
+    auto p = std::make_unique<ChildProcess>(install_copy(dir / "app"),
+                                            std::vector<std::string>{"--minimized"}, x.env());
+    std::optional<XSession::Window> window;
+    ASSERT_TRUE(
+        wait_until([&] { return (window = x.window_named(p->pid(), kTitle)).has_value(); }, 15s));
+    x.request_close(*window);
+    EXPECT_EQ(p->wait(10s), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BuildSmokeTest, ExitsWithoutADisplayOnADamagedSettingsFile) {
+    TempDir dir;
+    auto exe = install_copy(dir / "app");
+    varnel::test::write_file(dir / "app" / "config.json", "{\"path\": [1, 2");
+    ChildProcess p(exe, {"--build-smoke-test"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    EXPECT_EQ(p.wait(10s), 0);
+    EXPECT_EQ(varnel::test::read_file(dir / "app" / "config.json"), "{\"path\": [1, 2");
+    EXPECT_TRUE(fs::exists(dir / "app" / "logs" / "app.log"));
+}
+
+}  // namespace

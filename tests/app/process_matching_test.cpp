@@ -134,6 +134,18 @@ TEST(ProcessMatching, PathsThatDifferOnlyInCaseOrSlashesFindTheSameProgram) {
 }
 
 #ifndef _WIN32
+// Windows refuses to replace the file of a running program.
+TEST(ProcessMatching, StillFindsAProgramWhoseFileWasReplaced) {
+    TempDir dir;
+    const fs::path program = install_program(dir / "install");
+    Sleeper running(program, "30");
+    ASSERT_EQ(find_soon({program}), std::vector<ProcessId>{running.pid()});
+    // An update puts a new file in its place; the running process keeps the old one.
+    fs::copy_file(VARNEL_SLEEPER, dir / "install" / "new");
+    fs::rename(dir / "install" / "new", program);
+    EXPECT_EQ(find_soon({program}), std::vector<ProcessId>{running.pid()});
+}
+
 TEST(ProcessMatching, NeverReportsAProcessWhoseExecutableCannotBeRead) {
     const fs::path self = fs::read_symlink("/proc/self/exe");
     pid_t zombie = fork();

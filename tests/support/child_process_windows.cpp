@@ -130,6 +130,8 @@ void ChildProcess::kill() {
     wait(std::chrono::seconds(5));
 }
 
+void ChildProcess::terminate(std::chrono::milliseconds) { kill(); }
+
 std::string run_command(const std::string& command, int* exit_code) {
     std::string out;
     FILE* p = _popen(command.c_str(), "r");

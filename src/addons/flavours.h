@@ -16,12 +16,12 @@
 namespace varnel::addons {
 
 // Flavour keys in the one order used everywhere.
-inline constexpr std::array<std::string_view, 6> kFlavours = {
-    "forever", "retail", "classic", "titan", "anniversary", "era"};
+inline constexpr std::array<std::string_view, 6> kFlavours = {"forever", "retail",      "classic",
+                                                              "titan",   "anniversary", "era"};
 
-std::string_view addon_dir_name(std::string_view wowType);         // "_retail_" ...
-std::string_view game_executable_name(std::string_view wowType);   // "Wow.exe" ...
-std::string_view display_name(std::string_view wowType);           // "正式服" ...
+std::string_view addon_dir_name(std::string_view wowType);        // "_retail_" ...
+std::string_view game_executable_name(std::string_view wowType);  // "Wow.exe" ...
+std::string_view display_name(std::string_view wowType);          // "正式服" ...
 bool is_flavour(std::string_view key);
 
 struct PathRecord {
@@ -40,13 +40,13 @@ std::optional<PathRecord> check_path_is_wow(const std::filesystem::path& path,
 // pathTbl. The interface thread replaces rows; any thread takes a snapshot, which stays whole
 // and unchanged however the table changes afterwards.
 class PathTable {
-public:
+  public:
     std::shared_ptr<const PathRows> snapshot() const;
     std::optional<PathRecord> find(std::string_view wowType) const;
-    void replace(PathRows rows);  // interface thread
+    void replace(PathRows rows);                                           // interface thread
     void set(std::string_view wowType, std::optional<PathRecord> record);  // interface thread
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::shared_ptr<const PathRows> rows_ = std::make_shared<PathRows>();
 };

@@ -15,10 +15,6 @@ namespace {
 
 std::string err(const std::error_code& ec) { return platform::error_text(ec); }
 
-bool is_permission_error(const std::error_code& ec) {
-    return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted;
-}
-
 std::string random_suffix() {
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
     thread_local std::mt19937_64 engine{std::random_device{}()};
@@ -42,7 +38,7 @@ void atomic_write(const fs::path& path, std::string_view data) {
         name += "." + random_suffix() + ".tmp";
         temp = folder / name;
         out = platform::File::open(temp, platform::File::Mode::CreateNew, ec);
-        if (ec != std::errc::file_exists) break;
+        if (platform::classify(ec) != platform::FileError::AlreadyExists) break;
     }
     if (ec) throw fs::filesystem_error("cannot create a temporary file", temp, ec);
 
@@ -80,8 +76,10 @@ void delete_file(const fs::path& path) {
         }
         if (kind == platform::LinkKind::Symlink) {
             platform::remove_link(path, ec);
-            if (ec) log::error("删除符号链接 {} 时发生错误: {}", shown, err(ec));
-            else log::info("符号链接 {} 已成功删除", shown);
+            if (ec)
+                log::error("删除符号链接 {} 时发生错误: {}", shown, err(ec));
+            else
+                log::info("符号链接 {} 已成功删除", shown);
             return;
         }
         std::error_code dir_ec;
@@ -96,18 +94,24 @@ void delete_file(const fs::path& path) {
                 // The tree removal refuses a junction; remove the junction itself instead.
                 std::error_code e2;
                 platform::remove_link(path, e2);
-                if (e2) log::error("二次删除符号链接失败: {}", err(e2));
-                else log::info("通过二次处理删除符号链接 {}", shown);
+                if (e2)
+                    log::error("二次删除符号链接失败: {}", err(e2));
+                else
+                    log::info("通过二次处理删除符号链接 {}", shown);
                 return;
             }
             log::error("删除文件夹 {} 时发生错误: {}", shown, err(ec));
             return;
         }
         platform::remove_file(path, ec);
-        if (!ec) log::info("文件 {} 已成功删除", shown);
-        else if (ec == std::errc::no_such_file_or_directory) log::error("文件 {} 不存在", shown);
-        else if (is_permission_error(ec)) log::error("没有权限删除文件 {}", shown);
-        else log::error("删除文件 {} 时发生错误: {}", shown, err(ec));
+        if (!ec)
+            log::info("文件 {} 已成功删除", shown);
+        else if (platform::classify(ec) == platform::FileError::NotFound)
+            log::error("文件 {} 不存在", shown);
+        else if (platform::classify(ec) == platform::FileError::AccessDenied)
+            log::error("没有权限删除文件 {}", shown);
+        else
+            log::error("删除文件 {} 时发生错误: {}", shown, err(ec));
     } catch (const std::exception& e) {
         log::error("删除文件 {} 时发生错误: {}", shown, e.what());
     } catch (...) {

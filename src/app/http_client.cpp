@@ -259,6 +259,8 @@ struct Client::Impl {
             return std::move(t.response);
         }
         if (t.stopped_by_caller) return std::move(t.response);
+        // The bytes that did arrive still reach the caller (a resumable download keeps them).
+        if (t.headers_reported && !t.pending.empty()) t.finish();
         if (!t.failure.empty()) throw HttpError(t.failure_kind, t.failure);
         std::string what = curl_easy_strerror(code);
         if (errbuf[0]) what += std::string(": ") + errbuf;

@@ -79,6 +79,7 @@ class Client {
     // Streams the body in blocks to `on_block` once the status and headers are known
     // (`on_headers` sees them first and may return false to stop before any body byte).
     // Returning false from either aborts the transfer; the response then has what arrived.
+    // When the transfer fails, the bytes received so far are delivered before HttpError.
     Response stream(const Request& request, const std::function<bool(const Response&)>& on_headers,
                     const std::function<bool(std::string_view block)>& on_block);
 

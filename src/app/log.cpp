@@ -28,10 +28,14 @@ struct Logger::State {
 
 std::string_view level_name(Level level) {
     switch (level) {
-        case Level::Info: return "INFO";
-        case Level::Warning: return "WARNING";
-        case Level::Error: return "ERROR";
-        case Level::Critical: return "CRITICAL";
+        case Level::Info:
+            return "INFO";
+        case Level::Warning:
+            return "WARNING";
+        case Level::Error:
+            return "ERROR";
+        case Level::Critical:
+            return "CRITICAL";
     }
     return "INFO";
 }
@@ -72,8 +76,7 @@ std::string type_name(const std::exception& e) {
 
 // "Traceback: <type>: <text>", then one "Caused by" line per nested exception.
 void describe(std::string& out, const std::exception& e, int depth) {
-    out += fmt::format("{}{}: {}", depth ? "\nCaused by " : "Traceback: ", type_name(e),
-                       e.what());
+    out += fmt::format("{}{}: {}", depth ? "\nCaused by " : "Traceback: ", type_name(e), e.what());
     try {
         std::rethrow_if_nested(e);
     } catch (const std::exception& inner) {
@@ -143,7 +146,8 @@ void Logger::rotate_locked(std::size_t incoming) {
     };
     platform::remove_file(numbered(kBackupCount), ec);
     for (int n = kBackupCount - 1; n >= 1; --n) {
-        if (platform::exists_no_follow(numbered(n))) platform::replace_file(numbered(n), numbered(n + 1), ec);
+        if (platform::exists_no_follow(numbered(n)))
+            platform::replace_file(numbered(n), numbered(n + 1), ec);
     }
     platform::replace_file(base, numbered(1), ec);
     open_locked();

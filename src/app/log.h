@@ -19,7 +19,7 @@ enum class Level { Info, Warning, Error, Critical };
 std::string_view level_name(Level level);
 
 class Logger {
-public:
+  public:
     // Receives every record after formatting (tests use it to read what was logged).
     using Observer = std::function<void(Level, const std::string& message)>;
 
@@ -44,7 +44,7 @@ public:
     static constexpr std::uintmax_t kMaxBytes = 1'048'576;
     static constexpr int kBackupCount = 3;
 
-private:
+  private:
     void rotate_locked(std::size_t incoming);
     void open_locked();
     std::mutex mutex_;
@@ -77,7 +77,7 @@ void critical(fmt::format_string<Args...> f, Args&&... args) {
 
 // Captures the records written while it lives (for tests).
 class Capture {
-public:
+  public:
     Capture();
     ~Capture();
     Capture(const Capture&) = delete;
@@ -85,7 +85,7 @@ public:
     std::string text() const;  // "LEVEL - message\n" per record
     bool contains(std::string_view needle) const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string text_;
     int id_;

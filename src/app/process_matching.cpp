@@ -41,7 +41,8 @@ std::vector<platform::ProcessEntry> find_matching_processes(
     std::vector<platform::ProcessEntry> found;
     for (auto& entry : platform::list_processes()) {
         if (skip.count(entry.pid)) continue;
-        if (keys.count(normalize_executable_path(entry.executable))) found.push_back(std::move(entry));
+        if (keys.count(normalize_executable_path(entry.executable)))
+            found.push_back(std::move(entry));
     }
     return found;
 }
@@ -51,8 +52,8 @@ std::vector<platform::ProcessEntry> find_matching_processes(
     return find_matching_processes(std::vector<fs::path>{executable}, excluded);
 }
 
-std::vector<platform::ProcessEntry> find_matching_processes(const std::vector<fs::path>& executables,
-                                                            const std::vector<std::string>& excluded) {
+std::vector<platform::ProcessEntry> find_matching_processes(
+    const std::vector<fs::path>& executables, const std::vector<std::string>& excluded) {
     std::vector<platform::ProcessId> ids;
     for (const auto& text : excluded) {
         if (auto pid = parse_process_id(text)) ids.push_back(*pid);

@@ -29,7 +29,8 @@ std::vector<platform::ProcessEntry> find_matching_processes(
 std::vector<platform::ProcessEntry> find_matching_processes(
     const std::filesystem::path& executable, const std::vector<platform::ProcessId>& excluded = {});
 std::vector<platform::ProcessEntry> find_matching_processes(
-    const std::vector<std::filesystem::path>& executables, const std::vector<std::string>& excluded);
+    const std::vector<std::filesystem::path>& executables,
+    const std::vector<std::string>& excluded);
 
 // Waits up to `timeout_seconds` for the process to end, never touching it. True when it
 // ended in time, did not exist, or `pid` is not a process id; false on time-out or when the

@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<const char*, 7> kSwitches = {
-    "first", "auto_start", "auto_sync", "auto_backup", "auto_corvane", "auto_varnelx",
-    "auto_ostravel"};
+constexpr std::array<const char*, 7> kSwitches = {"first",        "auto_start",   "auto_sync",
+                                                  "auto_backup",  "auto_corvane", "auto_varnelx",
+                                                  "auto_ostravel"};
 constexpr std::array<const char*, 3> kRetiredSwitches = {"auto_varnel", "auto_varnelvip",
                                                          "auto_varnelai"};
 constexpr std::array<const char*, 6> kFlavours = {"forever", "retail",      "classic",
@@ -36,8 +36,10 @@ bool nesting_within_limit(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
         } else if (c == '"') {
             in_string = true;
         } else if (c == '{' || c == '[') {
@@ -138,8 +140,8 @@ void write_string(std::string& out, std::string_view s) {
                 if ((c >> 6) != 2) throw std::invalid_argument("settings text is not valid UTF-8");
                 cp = (cp << 6) | (c & 0x3F);
             }
-            bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
-                            (len == 4 && cp < 0x10000);
+            bool overlong =
+                (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
             if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
                 throw std::invalid_argument("settings text is not valid UTF-8");
             out.append(s, i, len);
@@ -147,13 +149,27 @@ void write_string(std::string& out, std::string_view s) {
             continue;
         }
         switch (b) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (b < 0x20) {
                     out += "\\u00";
@@ -210,16 +226,26 @@ void write_value(std::string& out, const Record& value, int depth) {
             out += ']';
             return;
         }
-        case Record::value_t::string: write_string(out, value.get_ref<const std::string&>()); return;
-        case Record::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
-        case Record::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); return;
+        case Record::value_t::string:
+            write_string(out, value.get_ref<const std::string&>());
+            return;
+        case Record::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            return;
+        case Record::value_t::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            return;
         case Record::value_t::number_unsigned:
             out += std::to_string(value.get<std::uint64_t>());
             return;
-        case Record::value_t::number_float: write_float(out, value.get<double>()); return;
+        case Record::value_t::number_float:
+            write_float(out, value.get<double>());
+            return;
         case Record::value_t::null:
         case Record::value_t::discarded:
-        case Record::value_t::binary: out += "null"; return;
+        case Record::value_t::binary:
+            out += "null";
+            return;
     }
 }
 
@@ -268,7 +294,8 @@ Record migrate(const fs::path& file) {
     }
     auto version = record.find("overview_game_version");
     if (version != record.end() && *version == kRetiredFlavour) *version = "classic";
-    for (const char* flavour : {"classic", "titan", "anniversary", "era"}) add_missing(paths, flavour, "");
+    for (const char* flavour : {"classic", "titan", "anniversary", "era"})
+        add_missing(paths, flavour, "");
     for (const char* flavour : {"classic", "titan", "anniversary", "era"})
         add_missing(accounts, flavour, Record::object());
     return record;

@@ -28,7 +28,7 @@ void save_config(const Record& record, const std::filesystem::path& file);
 // The program's shared settings record. Reads and changes hold one lock, so a worker's read
 // never sees half of a change.
 class SettingsStore {
-public:
+  public:
     explicit SettingsStore(std::filesystem::path file);  // loads at once
 
     // Copy of the whole record (any thread).
@@ -45,7 +45,7 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
-private:
+  private:
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     Record record_;

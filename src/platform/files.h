@@ -13,6 +13,10 @@ namespace varnel::platform {
 
 enum class LinkKind { None, Symlink, Junction };
 
+// The kinds of file errors callers tell apart, whatever code the system used.
+enum class FileError { None, NotFound, AccessDenied, AlreadyExists, Other };
+FileError classify(const std::error_code& ec);
+
 // What `path` itself is, never following it. A missing path is LinkKind::None without error.
 LinkKind link_kind(const std::filesystem::path& path, std::error_code& ec);
 // True when anything, a dangling link included, exists at `path`.
@@ -44,7 +48,7 @@ bool delete_at_reboot(const std::filesystem::path& path, std::error_code& ec);
 // An open file. Writes go straight to the system, each write_all in as few calls as it
 // allows (one for ordinary sizes), so an appended record is never interleaved.
 class File {
-public:
+  public:
     enum class Mode {
         CreateNew,  // fails when the file exists
         Truncate,   // creates or empties
@@ -67,7 +71,7 @@ public:
     std::uint64_t size(std::error_code& ec) const;
     void close(std::error_code& ec);
 
-private:
+  private:
     explicit File(std::intptr_t native) : native_(native) {}
     std::intptr_t native_ = -1;  // file descriptor or HANDLE
 };

@@ -37,7 +37,7 @@ std::vector<ProcessEntry> list_processes();
 // A process environment: names and values as UTF-8. Names compare as the system does
 // (without regard to case on Windows).
 class Environment {
-public:
+  public:
     static Environment current();
 
     std::optional<std::string> get(std::string_view name) const;
@@ -45,7 +45,7 @@ public:
     void erase(std::string_view name);
     const std::vector<std::pair<std::string, std::string>>& variables() const { return vars_; }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> vars_;
 };
 

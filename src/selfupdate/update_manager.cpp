@@ -15,7 +15,9 @@
 
 #include "app/http_client.h"
 #include "app/log.h"
+#include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "selfupdate/handover_routines.h"
 #include "selfupdate/package_unpack.h"
 #include "selfupdate/program_version.h"
@@ -376,7 +378,8 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
 
     void install_update(const fs::path& extracted) {
         try {
-            const fs::path install = context.running_executable.parent_path();
+            const fs::path running = fs::weakly_canonical(context.running_executable);
+            const fs::path install = running.parent_path();
             const fs::path application = UpdateManager::find_extracted_application(extracted);
             const std::string timestamp = local_time("%Y%m%d_%H%M%S");
             const std::int64_t pid = platform::current_process_id();
@@ -396,10 +399,11 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
 
             platform::LaunchRequest request;
             request.executable = copy;
-            request.arguments = {
-                "--pid",    std::to_string(pid), "--source",  application.string(),
-                "--target", install.string(),    "--restart", context.running_executable.string(),
-                "--log",    paths.log.string()};
+            request.arguments = {"--pid",     std::to_string(pid),
+                                 "--source",  platform::path_text(application),
+                                 "--target",  platform::path_text(install),
+                                 "--restart", platform::path_text(running),
+                                 "--log",     platform::path_text(paths.log)};
             request.working_folder = paths.launch_folder;
             request.environment = independent_frozen_environment();
             std::error_code ec;
@@ -424,7 +428,10 @@ UpdateManager::UpdateManager(std::string current_version, UpdateContext context,
                              std::function<void()> on_no_update, bool only_check)
     : state_(std::make_shared<State>(std::move(current_version), std::move(context),
                                      std::move(on_no_update), only_check)) {
-    state_->has_view = state_->context.ui != nullptr && !only_check;
+    auto& ctx = state_->context;
+    if (ctx.local_app_data.empty()) ctx.local_app_data = platform::local_data_folder();
+    if (ctx.temp_folder.empty()) ctx.temp_folder = fs::temp_directory_path();
+    state_->has_view = ctx.ui != nullptr && !only_check;
     state_->ui_thread = std::this_thread::get_id();
     if (state_->has_view) state_->schedule_poll();
 }

@@ -35,8 +35,9 @@ struct UpdateInfo {
 struct UpdateContext {
     service::ServiceConfig service;
     std::filesystem::path running_executable;  // links resolved; its folder is the installation
-    std::filesystem::path local_app_data;      // the per-user area lies in <this>/VarnelUpdater
-    std::filesystem::path temp_folder;         // the system's temporary folder
+    // The per-user area lies in <this>/VarnelUpdater; empty: the system's local data folder.
+    std::filesystem::path local_app_data;
+    std::filesystem::path temp_folder;  // where download areas go; empty: the system's
     // The owner window's thread; without one the manager has no view and ignores view changes.
     Dispatcher* ui = nullptr;
     // Asks the application to quit (posted to the interface thread by the application).

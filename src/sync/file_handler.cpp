@@ -80,6 +80,13 @@ StableLines _read_stable_lines(const fs::path& path, Seconds pause, const StopFl
     return {std::move(bytes), after};
 }
 
+std::string extract_account_file(const fs::path& source, std::string_view account, Seconds pause,
+                                 const StopFlag* stopped, FileSignature* signature) {
+    StableLines read = _read_stable_lines(source, pause, stopped);
+    if (signature) *signature = read.signature;
+    return account_data_text(read.text, account);
+}
+
 void RunTracker::begin() {
     std::lock_guard lock(mutex_);
     ++active_;
@@ -254,10 +261,9 @@ void FileHandler::run_attempts(std::uint64_t generation, const fs::path& file_pa
 FileSignature FileHandler::process_file(const fs::path& file_path) {
     ensure_active();
     std::lock_guard turn(attempt_mutex_);
-    StableLines source = _read_stable_lines(file_path, timing_.stable_read, &_stopped);
-    std::string text = account_data_text(source.text, accountName);
-    source.text.clear();
-    source.text.shrink_to_fit();
+    FileSignature signature;
+    std::string text =
+        extract_account_file(file_path, accountName, timing_.stable_read, &_stopped, &signature);
     ensure_active();
     fs::path target = account_file();
     _atomic_write_text(target, text);
@@ -269,7 +275,7 @@ FileSignature FileHandler::process_file(const fs::path& file_path) {
         accounts_->SaveVarnelAccountsLua(savePath);
     }
     log::info("文件 {} 中的代码片段已提取并保存到文件 {}", utf8(file_path), utf8(target));
-    return source.signature;
+    return signature;
 }
 
 void FileHandler::ensure_active() const {

@@ -71,6 +71,13 @@ StableLines _read_stable_lines(const std::filesystem::path& path,
                                Seconds pause = SYNC_STABLE_READ_SECONDS,
                                const StopFlag* stopped = nullptr);
 
+// The account data file text for `source`, read stably: exactly what a sync attempt writes.
+// `signature` receives the source's signature as read.
+std::string extract_account_file(const std::filesystem::path& source, std::string_view account,
+                                 Seconds pause = SYNC_STABLE_READ_SECONDS,
+                                 const StopFlag* stopped = nullptr,
+                                 FileSignature* signature = nullptr);
+
 // Counts runs in progress, so that their owner can wait for them before it goes away.
 class RunTracker {
 public:

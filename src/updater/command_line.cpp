@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/text.h"
+
 namespace varnel::updater {
 
 std::optional<UpdaterArguments> parse_arguments(const std::vector<std::string>& args,
@@ -58,10 +60,10 @@ std::optional<UpdaterArguments> parse_arguments(const std::vector<std::string>& 
         error = fmt::format("argument --pid: invalid int value: '{}'", pid);
         return std::nullopt;
     }
-    parsed.source = values["--source"];
-    parsed.target = values["--target"];
-    parsed.restart = values["--restart"];
-    parsed.log = values["--log"];
+    parsed.source = platform::path_from_utf8(values["--source"]);
+    parsed.target = platform::path_from_utf8(values["--target"]);
+    parsed.restart = platform::path_from_utf8(values["--restart"]);
+    parsed.log = platform::path_from_utf8(values["--log"]);
     return parsed;
 }
 

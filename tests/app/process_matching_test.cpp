@@ -21,7 +21,7 @@ using varnel::test::TempDir;
 
 // A copy of sleep installed as `<folder>/VarnelUpdater`, started through `launch_path`.
 class Sleeper {
-public:
+  public:
     Sleeper(const fs::path& launch_path, const char* seconds) {
         varnel::platform::LaunchRequest request;
         request.executable = launch_path;
@@ -37,7 +37,7 @@ public:
     }
     ProcessId pid() const { return pid_; }
 
-private:
+  private:
     ProcessId pid_ = 0;
 };
 
@@ -72,7 +72,8 @@ TEST(ProcessMatching, KeysFoldCaseAndSlashesAndResolveLinks) {
               "\\games\\varnel\\varnelupdater.exe");
     EXPECT_EQ(normalize_executable_path(dir / "link" / "Sub" / "Prog.exe"),
               normalize_executable_path(dir / "REAL" / "sub" / "prog.EXE"));
-    EXPECT_EQ(normalize_executable_path(dir / "link" / "Sub" / "Prog.exe"), base + "\\real\\sub\\prog.exe");
+    EXPECT_EQ(normalize_executable_path(dir / "link" / "Sub" / "Prog.exe"),
+              base + "\\real\\sub\\prog.exe");
     EXPECT_NE(normalize_executable_path(dir / "Real" / "Prog.exe"),
               normalize_executable_path(dir / "Other" / "Prog.exe"));
 }
@@ -88,7 +89,8 @@ TEST(ProcessMatching, FindsAProgramStartedThroughALinkedFolderAndNotAnotherCopy)
     std::vector<ProcessId> found = find_soon({program});
     EXPECT_EQ(found, std::vector<ProcessId>{through_link.pid()});
     // The key of the link path finds it as well; listing both programs finds both.
-    EXPECT_EQ(find_soon({dir / "linked" / "VarnelUpdater"}), std::vector<ProcessId>{through_link.pid()});
+    EXPECT_EQ(find_soon({dir / "linked" / "VarnelUpdater"}),
+              std::vector<ProcessId>{through_link.pid()});
     auto both = find_soon({program, other});
     std::sort(both.begin(), both.end());
     std::vector<ProcessId> expected{through_link.pid(), copy.pid()};
@@ -96,9 +98,10 @@ TEST(ProcessMatching, FindsAProgramStartedThroughALinkedFolderAndNotAnotherCopy)
     EXPECT_EQ(both, expected);
     // Excluded ids, as numbers or as text; text that is no number excludes nothing.
     EXPECT_TRUE(find_matching_processes(program, {through_link.pid()}).empty());
-    EXPECT_TRUE(find_matching_processes(std::vector<fs::path>{program},
-                                        std::vector<std::string>{std::to_string(through_link.pid())})
-                    .empty());
+    EXPECT_TRUE(
+        find_matching_processes(std::vector<fs::path>{program},
+                                std::vector<std::string>{std::to_string(through_link.pid())})
+            .empty());
     EXPECT_EQ(ids(find_matching_processes(std::vector<fs::path>{program},
                                           std::vector<std::string>{"abc", ""})),
               std::vector<ProcessId>{through_link.pid()});
@@ -111,7 +114,8 @@ TEST(ProcessMatching, NeverReportsAProcessWhoseExecutableCannotBeRead) {
     ASSERT_GT(zombie, 0);
     std::this_thread::sleep_for(50ms);
     auto found = ids(find_matching_processes(self));
-    EXPECT_NE(std::find(found.begin(), found.end(), varnel::platform::current_process_id()), found.end());
+    EXPECT_NE(std::find(found.begin(), found.end(), varnel::platform::current_process_id()),
+              found.end());
     EXPECT_EQ(std::find(found.begin(), found.end(), static_cast<ProcessId>(zombie)), found.end());
     waitpid(zombie, nullptr, 0);
 }

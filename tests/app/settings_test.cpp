@@ -126,7 +126,9 @@ TEST(Settings, UnknownMembersNumbersAndUnicodeSurviveLoadAndSave) {
       2500.0,
       1.7976931348623157e+308
     ],
-)" "    \"s\": \"\177/\\u0001\\t\\\"\\\\\360\237\230\200\303\251\",\n" R"(    "e": {},
+)"
+                                 "    \"s\": \"\177/\\u0001\\t\\\"\\\\\360\237\230\200\303\251\",\n"
+                                 R"(    "e": {},
     "a": [],
     "n": null,
     "i": -9223372036854775808,
@@ -183,11 +185,21 @@ TEST(Settings, FloatsAreWrittenInTheirShortestForm) {
         const char* text;
     };
     const Case cases[] = {
-        {1e100, "1e+100"},   {0.1, "0.1"},         {1e15, "1000000000000000.0"},
-        {1e16, "1e+16"},     {9.5e15, "9500000000000000.0"}, {1.5e16, "1.5e+16"},
-        {1e-5, "1e-05"},     {0.0001, "0.0001"},   {1.0, "1.0"},
-        {-2.5, "-2.5"},      {123456789.123, "123456789.123"}, {1e-300, "1e-300"},
-        {0.30000000000000004, "0.30000000000000004"}, {1e22, "1e+22"}, {100.0, "100.0"},
+        {1e100, "1e+100"},
+        {0.1, "0.1"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},
+        {9.5e15, "9500000000000000.0"},
+        {1.5e16, "1.5e+16"},
+        {1e-5, "1e-05"},
+        {0.0001, "0.0001"},
+        {1.0, "1.0"},
+        {-2.5, "-2.5"},
+        {123456789.123, "123456789.123"},
+        {1e-300, "1e-300"},
+        {0.30000000000000004, "0.30000000000000004"},
+        {1e22, "1e+22"},
+        {100.0, "100.0"},
         {std::numeric_limits<double>::infinity(), "Infinity"},
         {-std::numeric_limits<double>::infinity(), "-Infinity"},
         {std::numeric_limits<double>::quiet_NaN(), "NaN"},
@@ -199,8 +211,8 @@ TEST(Settings, FloatsAreWrittenInTheirShortestForm) {
 
 TEST(Settings, DamagedFilesLoadAsDefaults) {
     const std::string cases[] = {
-        "\xEF\xBB\xBF{\"first\": false}",                  // byte-order mark
-        R"({"first": false, "path": {"retail": "D:/W)",   // truncated mid-object
+        "\xEF\xBB\xBF{\"first\": false}",                // byte-order mark
+        R"({"first": false, "path": {"retail": "D:/W)",  // truncated mid-object
         "",
         "[1, 2]",
         "\"text\"",
@@ -214,7 +226,8 @@ TEST(Settings, DamagedFilesLoadAsDefaults) {
     for (const auto& text : cases) {
         TempDir dir;
         write_file(dir / "config.json", text);
-        EXPECT_EQ(dump_config(load_config(dir / "config.json")), kDefaultText) << text.substr(0, 60);
+        EXPECT_EQ(dump_config(load_config(dir / "config.json")), kDefaultText)
+            << text.substr(0, 60);
     }
     TempDir dir;
     std::filesystem::create_directory(dir / "config.json");  // cannot be read as a file
@@ -225,7 +238,8 @@ TEST(Settings, DuplicateMembersKeepTheLastValueAtTheFirstPlace) {
     TempDir dir;
     write_file(dir / "config.json", R"({"x": 1, "first": false, "x": 2})");
     std::string text = dump_config(load_config(dir / "config.json"));
-    EXPECT_TRUE(text.starts_with("{\n  \"x\": 2,\n  \"first\": false,\n  \"auto_start\": true,")) << text;
+    EXPECT_TRUE(text.starts_with("{\n  \"x\": 2,\n  \"first\": false,\n  \"auto_start\": true,"))
+        << text;
 }
 
 TEST(Settings, FailedSaveThrowsAndUnwritableRecordLeavesTheFile) {
@@ -276,7 +290,8 @@ TEST(SettingsStore, ChineseAccountNamesAreWrittenAsUtf8) {
     varnel::settings::SettingsStore store(dir / "config.json");
     store.update([](Record& r) { r["sync_account"]["retail"]["主账号"] = true; });
     std::string text = read_file(dir / "config.json");
-    EXPECT_NE(text.find("\"retail\": {\n      \"主账号\": true\n    },"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"retail\": {\n      \"主账号\": true\n    },"), std::string::npos)
+        << text;
     EXPECT_EQ(text.find("\\u"), std::string::npos);
     EXPECT_NE(text.back(), '\n');
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,8 +18,8 @@ TEST(Files, LinkKindNeverFollowsTheLink) {
     TempDir dir;
     write_file(dir / "file", "x");
     fs::create_directory(dir / "folder");
-    fs::create_directory_symlink(dir / "folder", dir / "folder_link");
-    fs::create_symlink(dir / "missing", dir / "dangling");
+    VARNEL_DIRECTORY_LINK_OR_SKIP(dir / "folder", dir / "folder_link");
+    VARNEL_FILE_LINK_OR_SKIP(dir / "missing", dir / "dangling");
     std::error_code ec;
     EXPECT_EQ(link_kind(dir / "file", ec), LinkKind::None);
     EXPECT_EQ(link_kind(dir / "folder", ec), LinkKind::None);
@@ -34,14 +35,14 @@ TEST(Files, RemoveTreeRemovesInnerLinksNotTheirTargets) {
     TempDir dir;
     write_file(dir / "outside" / "keep", "keep");
     write_file(dir / "tree" / "a" / "b", "x");
-    fs::create_directory_symlink(dir / "outside", dir / "tree" / "a" / "link");
+    VARNEL_DIRECTORY_LINK_OR_SKIP(dir / "outside", dir / "tree" / "a" / "link");
     std::error_code ec;
     remove_tree(dir / "tree", ec);
     EXPECT_FALSE(ec);
     EXPECT_FALSE(exists_no_follow(dir / "tree"));
     EXPECT_EQ(read_file(dir / "outside" / "keep"), "keep");
 
-    fs::create_directory_symlink(dir / "outside", dir / "link");
+    VARNEL_DIRECTORY_LINK_OR_SKIP(dir / "outside", dir / "link");
     remove_link(dir / "link", ec);
     EXPECT_FALSE(ec);
     EXPECT_FALSE(exists_no_follow(dir / "link"));
@@ -51,9 +52,10 @@ TEST(Files, RemoveTreeRemovesInnerLinksNotTheirTargets) {
 TEST(Files, RealPathResolvesLinksAndKeepsAMissingTail) {
     TempDir dir;
     fs::create_directories(dir / "real" / "sub");
-    fs::create_directory_symlink(dir / "real", dir / "link");
+    VARNEL_DIRECTORY_LINK_OR_SKIP(dir / "real", dir / "link");
     EXPECT_EQ(real_path(dir / "link" / "sub"), dir / "real" / "sub");
-    EXPECT_EQ(real_path(dir / "link" / "sub" / ".." / "new" / "x.exe"), dir / "real" / "new" / "x.exe");
+    EXPECT_EQ(real_path(dir / "link" / "sub" / ".." / "new" / "x.exe"),
+              dir / "real" / "new" / "x.exe");
     auto previous = fs::current_path();
     fs::current_path(dir / "link");
     fs::path relative = real_path("sub");
@@ -105,19 +107,28 @@ TEST(Files, FileModes) {
     EXPECT_TRUE(ec);
 }
 
-TEST(Files, DeleteAtRebootIsNotOfferedHere) {
+TEST(Files, DeleteAtRebootNeverRemovesTheFileNow) {
     TempDir dir;
     write_file(dir / "a", "x");
     std::error_code ec;
+#ifdef _WIN32
+    // Offered by the system; it may still refuse the request without administrator rights.
+    bool scheduled = delete_at_reboot(dir / "a", ec);
+    EXPECT_TRUE(scheduled || ec);
+#else
     EXPECT_FALSE(delete_at_reboot(dir / "a", ec));
     EXPECT_FALSE(ec);
+#endif
     EXPECT_TRUE(exists_no_follow(dir / "a"));
 }
 
 TEST(Text, FoldCaseLowersUnicodeAndKeepsBadBytes) {
     EXPECT_EQ(fold_case("C:\\Games\\WoW.EXE"), "c:\\games\\wow.exe");
     EXPECT_EQ(fold_case("ÉCOLE Äpfel 账号"), "école äpfel 账号");
-    EXPECT_EQ(fold_case("A\xFF" "B"), "a\xFF" "b");
+    EXPECT_EQ(fold_case("A\xFF"
+                        "B"),
+              "a\xFF"
+              "b");
     EXPECT_EQ(path_text(path_from_utf8("目录/文件.lua")), "目录/文件.lua");
 }
 

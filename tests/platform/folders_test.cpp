@@ -16,21 +16,25 @@ using varnel::platform::roaming_data_folder;
 
 // Sets or clears environment variables for one test and puts them back afterwards.
 class ScopedEnv {
-public:
+  public:
     ~ScopedEnv() {
         for (auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
     }
     void set(const std::string& name, const char* value) {
         const char* old = std::getenv(name.c_str());
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value) ::setenv(name.c_str(), value, 1);
-        else ::unsetenv(name.c_str());
+        if (value)
+            ::setenv(name.c_str(), value, 1);
+        else
+            ::unsetenv(name.c_str());
     }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
@@ -48,6 +52,17 @@ TEST(Folders, PerUserFoldersPreferTheWindowsVariables) {
     EXPECT_EQ(local_data_folder(), fs::path("/data/local"));
 }
 
+#ifdef _WIN32
+TEST(Folders, PerUserFoldersFallBackToAppDataUnderTheProfile) {
+    ScopedEnv env;
+    env.set("APPDATA", "");  // set but empty counts as unset
+    env.set("LOCALAPPDATA", nullptr);
+    env.set("USERPROFILE", "C:\\Users\\player");
+    EXPECT_EQ(roaming_data_folder(), fs::path("C:\\Users\\player\\AppData\\Roaming"));
+    EXPECT_EQ(local_data_folder(), fs::path("C:\\Users\\player\\AppData\\Local"));
+    EXPECT_EQ(varnel::platform::home_folder(), fs::path("C:\\Users\\player"));
+}
+#else
 TEST(Folders, PerUserFoldersFallBackToXdgThenHome) {
     ScopedEnv env;
     env.set("APPDATA", "");  // set but empty counts as unset
@@ -61,5 +76,6 @@ TEST(Folders, PerUserFoldersFallBackToXdgThenHome) {
     EXPECT_EQ(roaming_data_folder(), fs::path("/home/player/.config"));
     EXPECT_EQ(varnel::platform::home_folder(), fs::path("/home/player"));
 }
+#endif
 
 }  // namespace

@@ -33,7 +33,8 @@ TEST(Process, StartDetachedPassesArgumentsEnvironmentAndFolderWithoutAShell) {
     LaunchRequest request;
     request.executable = VARNEL_PROBE;
     const fs::path report = dir / "report";
-    request.arguments = {report.string(), "two words", "quote\"and\\slash", "", "$HOME;`id`", "账号"};
+    request.arguments = {report.string(), "two words", "quote\"and\\slash", "",
+                         "$HOME;`id`",    "账号"};
     request.environment.set("VARNEL_PROBE_VALUE", "值 with spaces");
     request.environment.set("VARNEL_PROBE_GONE", "x");
     request.environment.erase("VARNEL_PROBE_GONE");
@@ -55,7 +56,9 @@ TEST(Process, StartDetachedPassesArgumentsEnvironmentAndFolderWithoutAShell) {
     EXPECT_EQ(cwd, dir.path().string());
     EXPECT_EQ(out, "/dev/null");
     std::string rest((std::istreambuf_iterator<char>(lines)), {});
-    EXPECT_EQ(rest, "值 with spaces\n<unset>\n[two words]\n[quote\"and\\slash]\n[]\n[$HOME;`id`]\n[账号]\n");
+    EXPECT_EQ(
+        rest,
+        "值 with spaces\n<unset>\n[two words]\n[quote\"and\\slash]\n[]\n[$HOME;`id`]\n[账号]\n");
 }
 
 TEST(Process, StartFailuresAreReported) {

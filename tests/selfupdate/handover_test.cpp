@@ -159,3 +159,24 @@ TEST(Handover, NoUpdaterAnywhereStaysOnTheViewWithTheFailure) {
     EXPECT_TRUE(capture.contains("ERROR - 更新安装失败: 找不到独立更新器")) << capture.text();
     EXPECT_FALSE(fs::exists(dir / "local" / "VarnelUpdater" / "updater-runtime"));
 }
+
+TEST(Handover, WithoutLocalAppDataThePerUserAreaFollowsTheSystemRule) {
+    TempDir dir;
+    ::unsetenv("LOCALAPPDATA");
+    ::setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
+    const fs::path exe = dir / "install" / varnel::selfupdate::app_executable_name();
+    write_file(exe, "running program");
+    const fs::path script =
+        dir / "x" / "VarnelUpdater" / "_internal" / "updater" / updater_executable_name();
+    write_file(script, "#!/bin/sh\n");
+    fs::permissions(script, fs::perms::owner_all);
+    UpdateContext context;  // no per-user folder given: the system's
+    context.running_executable = exe;
+    context.quit_delay = 1ms;
+    UpdateManager manager("2.7.0", context, nullptr, false);
+    manager.install_update(dir / "x");
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(dir / "xdg" / "VarnelUpdater" / "updater-runtime"),
+                      fs::directory_iterator{}),
+        1);
+}

@@ -244,6 +244,23 @@ TEST(UpdaterProgram, UnparsableCommandLineExitsWithUsageAndWritesNoLog) {
     EXPECT_FALSE(fs::exists(dir / "u.log"));
 }
 
+TEST(UpdaterProgram, LogThatCannotBeCreatedFailsWithoutTouchingAnything) {
+    varnel::test::UpdateFolders f;
+    f.make_installation();
+    f.make_package();
+    write_file(f.temp / "blocker", "a file where the log folder should be");
+    const auto before = tree_picture(f.install);
+    Child run(updater_program(),
+              {"--pid", std::to_string(ended_pid()), "--source", f.package.string(), "--target",
+               f.install.string(), "--restart", (f.install / app_executable_name()).string(),
+               "--log", (f.temp / "blocker" / "u.log").string()},
+              f.temp / "err.txt", {"DISPLAY=", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(run.wait(), 1);
+    EXPECT_EQ(tree_picture(f.install), before);
+    EXPECT_TRUE(fs::exists(f.package / app_executable_name()));
+    EXPECT_NE(read_file(f.temp / "err.txt").find("更新安装失败："), std::string::npos);
+}
+
 TEST(UpdaterProgram, FailureWithoutDesktopGoesToStandardErrorAndTheLog) {
     varnel::test::UpdateFolders f;
     f.make_installation();

@@ -18,6 +18,15 @@ namespace {
 std::error_code last_error() { return {errno, std::system_category()}; }
 }  // namespace
 
+FileError classify(const std::error_code& ec) {
+    if (!ec) return FileError::None;
+    if (ec == std::errc::no_such_file_or_directory) return FileError::NotFound;
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
+        return FileError::AccessDenied;
+    if (ec == std::errc::file_exists) return FileError::AlreadyExists;
+    return FileError::Other;
+}
+
 LinkKind link_kind(const fs::path& path, std::error_code& ec) {
     ec.clear();
     struct stat st {};
@@ -99,9 +108,15 @@ File File::open(const fs::path& path, Mode mode, std::error_code& ec) {
     ec.clear();
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     switch (mode) {
-        case Mode::CreateNew: flags |= O_EXCL; break;
-        case Mode::Truncate: flags |= O_TRUNC; break;
-        case Mode::Append: flags |= O_APPEND; break;
+        case Mode::CreateNew:
+            flags |= O_EXCL;
+            break;
+        case Mode::Truncate:
+            flags |= O_TRUNC;
+            break;
+        case Mode::Append:
+            flags |= O_APPEND;
+            break;
     }
     int fd;
     do {

@@ -66,12 +66,14 @@ bool alive(ProcessId pid) {
 }
 
 WaitResult poll_for_exit(ProcessId pid, std::optional<std::chrono::milliseconds> timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::hours(24 * 365));
+    auto deadline =
+        std::chrono::steady_clock::now() + timeout.value_or(std::chrono::hours(24 * 365));
     auto pause = std::chrono::milliseconds(1);
     while (alive(pid)) {
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return WaitResult::TimedOut;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
     return WaitResult::Exited;

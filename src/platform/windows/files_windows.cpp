@@ -14,9 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code last_error() {
-    return {static_cast<int>(GetLastError()), std::system_category()};
-}
+std::error_code last_error() { return {static_cast<int>(GetLastError()), std::system_category()}; }
 
 // Absolute paths past MAX_PATH need the "\\?\" form.
 std::wstring long_path(const fs::path& path) {
@@ -96,8 +94,10 @@ bool final_path(const std::wstring& path, std::wstring& out) {
     CloseHandle(h);
     if (n == 0 || n >= buf.size()) return false;
     buf.resize(n);
-    if (buf.rfind(L"\\\\?\\UNC\\", 0) == 0) buf = L"\\\\" + buf.substr(8);
-    else if (buf.rfind(L"\\\\?\\", 0) == 0) buf = buf.substr(4);
+    if (buf.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        buf = L"\\\\" + buf.substr(8);
+    else if (buf.rfind(L"\\\\?\\", 0) == 0)
+        buf = buf.substr(4);
     out = std::move(buf);
     return true;
 }
@@ -128,6 +128,30 @@ fs::path real_path(const fs::path& path) {
     return fs::path(full).lexically_normal();
 }
 
+FileError classify(const std::error_code& ec) {
+    if (!ec) return FileError::None;
+    if (ec.category() == std::system_category()) {
+        switch (static_cast<DWORD>(ec.value())) {
+            case ERROR_FILE_NOT_FOUND:
+            case ERROR_PATH_NOT_FOUND:
+                return FileError::NotFound;
+            case ERROR_ACCESS_DENIED:
+            case ERROR_SHARING_VIOLATION:  // in use by another program
+            case ERROR_LOCK_VIOLATION:
+                return FileError::AccessDenied;
+            case ERROR_FILE_EXISTS:
+            case ERROR_ALREADY_EXISTS:
+                return FileError::AlreadyExists;
+            default:
+                return FileError::Other;
+        }
+    }
+    if (ec == std::errc::no_such_file_or_directory) return FileError::NotFound;
+    if (ec == std::errc::permission_denied) return FileError::AccessDenied;
+    if (ec == std::errc::file_exists) return FileError::AlreadyExists;
+    return FileError::Other;
+}
+
 LinkKind link_kind(const fs::path& path, std::error_code& ec) {
     ec.clear();
     std::wstring p = long_path(path);
@@ -138,8 +162,8 @@ LinkKind link_kind(const fs::path& path, std::error_code& ec) {
     }
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return LinkKind::None;
     WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileExW(p.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                   nullptr, 0);
+    HANDLE find =
+        FindFirstFileExW(p.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) {
         ec = last_error();
         return LinkKind::None;
@@ -229,8 +253,12 @@ File File::open(const fs::path& path, Mode mode, std::error_code& ec) {
     DWORD access = GENERIC_WRITE;
     DWORD disposition = CREATE_ALWAYS;
     switch (mode) {
-        case Mode::CreateNew: disposition = CREATE_NEW; break;
-        case Mode::Truncate: disposition = CREATE_ALWAYS; break;
+        case Mode::CreateNew:
+            disposition = CREATE_NEW;
+            break;
+        case Mode::Truncate:
+            disposition = CREATE_ALWAYS;
+            break;
         case Mode::Append:
             access = FILE_APPEND_DATA | SYNCHRONIZE;  // every write lands at the end
             disposition = OPEN_ALWAYS;

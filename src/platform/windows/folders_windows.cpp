@@ -5,6 +5,7 @@
 #endif
 
 #include <windows.h>
+// after windows.h
 #include <shlobj.h>
 
 #include <string>

@@ -5,6 +5,7 @@
 #endif
 
 #include <windows.h>
+// after windows.h, which it needs
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -16,9 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code last_error() {
-    return {static_cast<int>(GetLastError()), std::system_category()};
-}
+std::error_code last_error() { return {static_cast<int>(GetLastError()), std::system_category()}; }
 
 std::wstring widen(std::string_view utf8) {
     if (utf8.empty()) return {};
@@ -105,9 +104,7 @@ void end_process(ProcessId pid, std::error_code& ec) {
 
 ProcessId current_process_id() { return GetCurrentProcessId(); }
 
-std::string executable_file_name(std::string_view program) {
-    return std::string(program) + ".exe";
-}
+std::string executable_file_name(std::string_view program) { return std::string(program) + ".exe"; }
 
 std::string_view executable_suffix() { return ".exe"; }
 
@@ -177,8 +174,9 @@ ProcessId start_detached(const LaunchRequest& request, std::error_code& ec) {
     for (const auto& [name, value] : request.environment.variables())
         vars.emplace_back(widen(name), widen(value));
     std::sort(vars.begin(), vars.end(), [](const auto& a, const auto& b) {
-        return CompareStringOrdinal(a.first.data(), static_cast<int>(a.first.size()), b.first.data(),
-                                    static_cast<int>(b.first.size()), TRUE) == CSTR_LESS_THAN;
+        return CompareStringOrdinal(a.first.data(), static_cast<int>(a.first.size()),
+                                    b.first.data(), static_cast<int>(b.first.size()),
+                                    TRUE) == CSTR_LESS_THAN;
     });
     std::wstring block;
     for (const auto& [name, value] : vars) {
@@ -194,8 +192,8 @@ ProcessId start_detached(const LaunchRequest& request, std::error_code& ec) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    DWORD flags = DETACHED_PROCESS | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP |
-                  CREATE_UNICODE_ENVIRONMENT;
+    DWORD flags =
+        DETACHED_PROCESS | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT;
     if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, flags, block.data(),
                         cwd.empty() ? nullptr : cwd.c_str(), &startup, &info)) {
         ec = last_error();

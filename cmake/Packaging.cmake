@@ -1,0 +1,25 @@
+# Packaging: the installation layout and the release ZIP.
+#
+#   <OUTPUT_DIR>/VarnelUpdater/VarnelUpdater(.exe)          the tray program
+#   <OUTPUT_DIR>/VarnelUpdater/_internal/...                resources/ (icons, overview icons)
+#   <OUTPUT_DIR>/VarnelUpdater/_internal/updater/updater(.exe)
+#   <OUTPUT_DIR>/VarnelUpdater-<VARNEL_VERSION>.zip         the same tree under "VarnelUpdater/"
+#
+# varnel_package(<target> PROGRAM <executable target> OUTPUT_DIR <folder>)
+set(VARNEL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/make_package.cmake CACHE INTERNAL "")
+
+function(varnel_package name)
+  cmake_parse_arguments(P "" "PROGRAM;OUTPUT_DIR" "" ${ARGN})
+  add_custom_target(${name} ALL
+    COMMAND ${CMAKE_COMMAND}
+            -DPROGRAM=$<TARGET_FILE:${P_PROGRAM}>
+            -DUPDATER=$<TARGET_FILE:updater>
+            -DSUFFIX=${CMAKE_EXECUTABLE_SUFFIX}
+            -DRESOURCES=${PROJECT_SOURCE_DIR}/resources
+            -DOUTPUT_DIR=${P_OUTPUT_DIR}
+            -DVERSION=${VARNEL_VERSION}
+            -P ${VARNEL_PACKAGE_SCRIPT}
+    DEPENDS ${P_PROGRAM} updater
+    COMMENT "Packaging VarnelUpdater ${VARNEL_VERSION} into ${P_OUTPUT_DIR}"
+    VERBATIM)
+endfunction()

@@ -1,0 +1,108 @@
+# The Windows build of the portable parts, cross-compiled with MinGW-w64 and tested under Wine:
+# the OS layer's Windows backend, the core logic that needs only the standard library, the
+# Windows API and header-only libraries, the updater program, and their GoogleTest suites.
+# Sources are taken by folder so that new files join without edits; the lists below name what
+# needs libraries this build does not have (libcurl, libzip, OpenSSL, wxWidgets).
+
+find_package(Threads REQUIRED)
+
+# Header-only libraries from the build machine, staged so that no host system header leaks in.
+set(VARNEL_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
+foreach(dir nlohmann fmt stb)
+  file(COPY /usr/include/${dir} DESTINATION ${VARNEL_HOST_HEADERS})
+endforeach()
+add_library(varnel_deps_core INTERFACE)
+target_include_directories(varnel_deps_core SYSTEM INTERFACE ${VARNEL_HOST_HEADERS}
+                                                              ${VARNEL_HOST_HEADERS}/stb)
+target_compile_definitions(varnel_deps_core INTERFACE FMT_HEADER_ONLY)
+target_link_libraries(varnel_deps_core INTERFACE Threads::Threads)
+
+# GoogleTest from Debian's own sources, built for the cross compiler.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# Wine sees this machine's files under drive Z:.
+function(varnel_wine_path out path)
+  set(${out} "Z:${path}" PARENT_SCOPE)
+endfunction()
+
+add_subdirectory(src/platform)
+
+set(VARNEL_PORTABLE_AREAS app addons sync overview)
+set(VARNEL_NOT_PORTABLE
+  src/app/http_client.cpp       # libcurl
+  src/app/version.cpp           # added once below
+  src/overview/icon_service.cpp # OpenSSL
+  src/overview/image_codec.cpp  # image files serve the window only
+)
+set(core_sources src/app/version.cpp)
+foreach(area ${VARNEL_PORTABLE_AREAS})
+  file(GLOB area_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${area}/*.cpp
+                                           ${CMAKE_SOURCE_DIR}/src/${area}/windows/*.cpp)
+  list(APPEND core_sources ${area_sources})
+endforeach()
+# The hand-over routines the updater shares with the tray program.
+file(GLOB handover_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/selfupdate/windows/*.cpp)
+list(APPEND core_sources ${CMAKE_SOURCE_DIR}/src/selfupdate/handover_routines.cpp ${handover_sources})
+foreach(skip ${VARNEL_NOT_PORTABLE})
+  list(REMOVE_ITEM core_sources ${CMAKE_SOURCE_DIR}/${skip})
+endforeach()
+list(APPEND core_sources src/app/version.cpp)
+add_library(varnel_core STATIC ${core_sources})
+target_include_directories(varnel_core PUBLIC ${CMAKE_SOURCE_DIR}/src
+                                              ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(varnel_core PUBLIC varnel_platform varnel_deps_core)
+varnel_warnings(varnel_core)
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/src/updater/windows/processes_windows.cpp)
+  add_subdirectory(src/updater)
+endif()
+
+# Tests: one Windows executable per area, run by ctest through Wine.
+enable_testing()
+varnel_wine_path(wine_source ${CMAKE_SOURCE_DIR})
+varnel_wine_path(wine_binary ${CMAKE_BINARY_DIR})
+add_library(varnel_test_support STATIC tests/support/temp_dir.cpp tests/support/links.cpp
+                                       tests/support/child_process_windows.cpp)
+target_include_directories(varnel_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(varnel_test_support PUBLIC varnel_core GTest::gtest)
+target_compile_definitions(varnel_test_support PUBLIC
+  VARNEL_SOURCE_DIR="${wine_source}" VARNEL_BINARY_DIR="${wine_binary}")
+target_compile_options(varnel_test_support PUBLIC
+  -include ${CMAKE_SOURCE_DIR}/tests/support/posix_env_windows.h)
+
+set(VARNEL_TESTS_NOT_PORTABLE
+  tests/app/http_client_test.cpp     # libcurl
+  tests/overview/icon_service_test.cpp
+  tests/app/process_matching_test.cpp
+  tests/platform/process_test.cpp
+)
+set(test_areas platform app addons sync overview)
+if(TARGET varnel_updater_core)
+  list(APPEND test_areas updater)
+endif()
+foreach(area ${test_areas})
+  file(GLOB area_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*_test.cpp)
+  foreach(skip ${VARNEL_TESTS_NOT_PORTABLE})
+    list(REMOVE_ITEM area_tests ${CMAKE_SOURCE_DIR}/${skip})
+  endforeach()
+  if(NOT area_tests)
+    continue()
+  endif()
+  set(target windows_test_${area})
+  add_executable(${target} ${area_tests})
+  target_link_libraries(${target} PRIVATE varnel_core varnel_test_support GTest::gtest
+                                          GTest::gmock GTest::gtest_main)
+  varnel_warnings(${target})
+  # Beside its sources' mirror, as in the Linux build, so tests find the same relative folders.
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${area})
+  add_test(NAME windows.${area} COMMAND ${target})
+  set_tests_properties(windows.${area} PROPERTIES TIMEOUT 600)
+endforeach()
+
+# Programs that tests start.
+if(TARGET windows_test_updater)
+  target_link_libraries(windows_test_updater PRIVATE varnel_updater_core)
+  add_dependencies(windows_test_updater updater)
+endif()

@@ -1,0 +1,157 @@
+/* Preloaded into a child process by the crash and failure tests. It watches the calls that
+ * change the file system below VARNEL_FAULT_ROOT:
+ *   VARNEL_FAULT_KILL_AT=N     ends the process (exit code 86) instead of the N-th such call;
+ *   VARNEL_FAULT_FAIL_OP=name  with VARNEL_FAULT_FAIL_PATH=text and VARNEL_FAULT_ERRNO=n makes
+ *                              every call of that name on a path containing the text fail.
+ * VARNEL_FAULT_COUNT_FILE, when set, receives the number of calls seen at exit. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static long seen;
+
+static int under_root(const char* path) {
+    const char* root = getenv("VARNEL_FAULT_ROOT");
+    if (!root || !path) return 0;
+    return strncmp(path, root, strlen(root)) == 0 || path[0] != '/';
+}
+
+static void write_count(void) {
+    const char* file = getenv("VARNEL_FAULT_COUNT_FILE");
+    if (!file) return;
+    FILE* (*real_fopen)(const char*, const char*) = dlsym(RTLD_NEXT, "fopen");
+    FILE* f = real_fopen(file, "w");
+    if (f) {
+        fprintf(f, "%ld\n", seen);
+        fclose(f);
+    }
+}
+
+static void __attribute__((constructor)) setup(void) { atexit(write_count); }
+
+/* Returns -1 with errno set when the call must fail; ends the process at the kill point. */
+static int check(const char* op, const char* path) {
+    if (!under_root(path)) return 0;
+    ++seen;
+    const char* kill_at = getenv("VARNEL_FAULT_KILL_AT");
+    if (kill_at && atol(kill_at) == seen) _exit(86);
+    const char* fail_op = getenv("VARNEL_FAULT_FAIL_OP");
+    const char* fail_path = getenv("VARNEL_FAULT_FAIL_PATH");
+    if (fail_op && fail_path && strcmp(fail_op, op) == 0 && strstr(path, fail_path)) {
+        const char* e = getenv("VARNEL_FAULT_ERRNO");
+        errno = e ? atoi(e) : EACCES;
+        return -1;
+    }
+    return 0;
+}
+
+#define REAL(name)                                  \
+    static __typeof__(&name) real_##name;           \
+    if (!real_##name) real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
+
+int rename(const char* from, const char* to) {
+    REAL(rename);
+    if (check("rename", from)) return -1;
+    return real_rename(from, to);
+}
+int renameat(int fd1, const char* from, int fd2, const char* to) {
+    REAL(renameat);
+    if (check("rename", from)) return -1;
+    return real_renameat(fd1, from, fd2, to);
+}
+int renameat2(int fd1, const char* from, int fd2, const char* to, unsigned flags) {
+    REAL(renameat2);
+    if (check("rename", from)) return -1;
+    return real_renameat2(fd1, from, fd2, to, flags);
+}
+int mkdir(const char* path, mode_t mode) {
+    REAL(mkdir);
+    if (check("mkdir", path)) return -1;
+    return real_mkdir(path, mode);
+}
+int mkdirat(int fd, const char* path, mode_t mode) {
+    REAL(mkdirat);
+    if (check("mkdir", path)) return -1;
+    return real_mkdirat(fd, path, mode);
+}
+int unlink(const char* path) {
+    REAL(unlink);
+    if (check("unlink", path)) return -1;
+    return real_unlink(path);
+}
+int unlinkat(int fd, const char* path, int flags) {
+    REAL(unlinkat);
+    if (check(flags & AT_REMOVEDIR ? "rmdir" : "unlink", path)) return -1;
+    return real_unlinkat(fd, path, flags);
+}
+int rmdir(const char* path) {
+    REAL(rmdir);
+    if (check("rmdir", path)) return -1;
+    return real_rmdir(path);
+}
+int remove(const char* path) {
+    REAL(remove);
+    if (check("remove", path)) return -1;
+    return real_remove(path);
+}
+int symlink(const char* target, const char* path) {
+    REAL(symlink);
+    if (check("symlink", path)) return -1;
+    return real_symlink(target, path);
+}
+
+static int creates(int flags) { return (flags & (O_CREAT | O_TRUNC)) != 0; }
+
+int open(const char* path, int flags, ...) {
+    REAL(open);
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = va_arg(ap, mode_t);
+        va_end(ap);
+    }
+    if (creates(flags) && check("open", path)) return -1;
+    return real_open(path, flags, mode);
+}
+int open64(const char* path, int flags, ...) {
+    REAL(open64);
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = va_arg(ap, mode_t);
+        va_end(ap);
+    }
+    if (creates(flags) && check("open", path)) return -1;
+    return real_open64(path, flags, mode);
+}
+int openat(int fd, const char* path, int flags, ...) {
+    REAL(openat);
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = va_arg(ap, mode_t);
+        va_end(ap);
+    }
+    if (creates(flags) && check("open", path)) return -1;
+    return real_openat(fd, path, flags, mode);
+}
+FILE* fopen(const char* path, const char* mode) {
+    REAL(fopen);
+    if ((strchr(mode, 'w') || strchr(mode, 'a')) && check("open", path)) return NULL;
+    return real_fopen(path, mode);
+}
+FILE* fopen64(const char* path, const char* mode) {
+    REAL(fopen64);
+    if ((strchr(mode, 'w') || strchr(mode, 'a')) && check("open", path)) return NULL;
+    return real_fopen64(path, mode);
+}

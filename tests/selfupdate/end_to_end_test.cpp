@@ -1,0 +1,154 @@
+// A whole self-update on this system: an installation of this version, unpacked from its
+// release ZIP, finds the next version on the stand-in service, downloads it, hands it to the
+// updater program and quits; the updater replaces the program and `_internal`, starts the new
+// version and removes the package. Everything runs as real processes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+
+#include <fmt/format.h>
+
+#include "selfupdate/handover_routines.h"
+#include "selfupdate/package_unpack.h"
+#include "support/child_process.h"
+#include "support/stand_in.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using varnel::selfupdate::app_executable_name;
+using varnel::selfupdate::legacy_executable_name;
+using varnel::test::read_file;
+using varnel::test::wait_until;
+using varnel::test::write_file;
+
+namespace {
+
+// Relative path -> bytes of every file below `root`.
+std::map<std::string, std::string> files_below(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (e.is_regular_file())
+            out[fs::relative(e.path(), root).generic_string()] = read_file(e.path());
+    }
+    return out;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SelfUpdateEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(varnel::selfupdate::extract_package(VARNEL_CURRENT_PACKAGE, temp / "installed"),
+                  varnel::selfupdate::extract_package(VARNEL_NEXT_PACKAGE, temp / "next"));
+        fs::rename(temp / "installed" / "VarnelUpdater", install);
+        // What the player has beside the program.
+        write_file(install / "config.json", "{\n  \"auto_sync\": true\n}");
+        write_file(install / "logs" / "app.log", "2026-01-01 00:00:00 - INFO - earlier run\n");
+        write_file(install / "Varnel_Backups" / "20260101_000000" / "Corvane.lua",
+                   "Corvane = {}\n");
+        fs::create_directories(temp / "local");
+        fs::create_directories(temp / "tmp");
+        user_files = {read_file(install / "config.json"),
+                      read_file(install / "Varnel_Backups" / "20260101_000000" / "Corvane.lua")};
+    }
+
+    // Starts the installed program as the player would and waits for the new version to report
+    // that it has checked and found nothing newer.
+    void run_update(const std::string& start_name) {
+        varnel::test::StandInService service(
+            json{{"program",
+                  {{"version", VARNEL_NEXT_VERSION}, {"package_file", VARNEL_NEXT_PACKAGE}}}});
+        const std::map<std::string, std::string> env = {
+            {"VARNELUPDATER_SERVICE_URL", service.base_url()},
+            {"VARNELUPDATER_CA_FILE", service.ca_file().string()},
+            {"LOCALAPPDATA", (temp / "local").string()},
+            {"TMPDIR", (temp / "tmp").string()},
+            {"DISPLAY", ""},  // a failure goes to the updater's standard error, not a dialog
+            {"WAYLAND_DISPLAY", ""},
+        };
+        varnel::test::ChildProcess old_version(install / start_name, {}, env, temp / "old.out");
+        EXPECT_EQ(old_version.wait(60s), 0) << read_file(temp / "old.out");
+
+        const std::string started = fmt::format("VarnelUpdater v{} 启动: {}", VARNEL_NEXT_VERSION,
+                                                (install / app_executable_name()).string());
+        bool reported = wait_until(
+            [&] {
+                std::string log = read_file(install / "logs" / "app.log");
+                auto at = log.find(started);
+                return at != std::string::npos &&
+                       log.find("没有可用更新，执行下一步操作...", at) != std::string::npos;
+            },
+            60s);
+        ASSERT_TRUE(reported) << read_file(install / "logs" / "app.log") << updater_logs();
+
+        // Only the check list and one package download reached the service per version.
+        int downloads = 0;
+        for (const auto& r : service.requests()) {
+            downloads += r["path"].get<std::string>().starts_with("/files/");
+        }
+        EXPECT_EQ(downloads, 1);
+    }
+
+    std::string updater_logs() {
+        std::string out;
+        for (const auto& name : names_in(temp / "local" / "VarnelUpdater" / "logs")) {
+            out += read_file(temp / "local" / "VarnelUpdater" / "logs" / name);
+        }
+        return out;
+    }
+
+    void expect_installed_next_version() {
+        EXPECT_EQ(read_file(install / app_executable_name()),
+                  read_file(temp / "next" / "VarnelUpdater" / app_executable_name()));
+        EXPECT_EQ(files_below(install / "_internal"),
+                  files_below(temp / "next" / "VarnelUpdater" / "_internal"));
+        EXPECT_EQ(read_file(install / "config.json"), user_files[0]);
+        EXPECT_EQ(read_file(install / "Varnel_Backups" / "20260101_000000" / "Corvane.lua"),
+                  user_files[1]);
+        EXPECT_TRUE(read_file(install / "logs" / "app.log")
+                        .starts_with("2026-01-01 00:00:00 - INFO - earlier run\n"));
+        // No transaction folder is left, and the unpacked package is gone.
+        EXPECT_EQ(names_in(install),
+                  (std::vector<std::string>{app_executable_name(), "Varnel_Backups", "_internal",
+                                            "config.json", "logs"}));
+        for (const auto& name : names_in(temp / "tmp")) {
+            EXPECT_FALSE(name.starts_with("VarnelUpdater_update_")) << name;
+        }
+        const std::string log = updater_logs();
+        EXPECT_NE(log.find("[INFO] 更新安装完成"), std::string::npos) << log;
+        EXPECT_NE(log.find("[INFO] 更新器进程退出，退出码=0"), std::string::npos) << log;
+        // The updater ran from its private launch copy, never from the installation.
+        EXPECT_TRUE(std::regex_search(
+            log, std::regex("独立更新器运行环境: executable=" + (temp / "local").string() +
+                            "/VarnelUpdater/updater-runtime/[0-9_]+[0-9a-f]{32}/updater")))
+            << log;
+    }
+
+    varnel::test::TempDir temp;
+    fs::path install = temp / "VarnelUpdater";
+    std::vector<std::string> user_files;
+};
+
+}  // namespace
+
+TEST_F(SelfUpdateEndToEnd, InstalledVersionUpdatesItselfToTheNextOne) {
+    run_update(app_executable_name());
+    expect_installed_next_version();
+}
+
+TEST_F(SelfUpdateEndToEnd, InstallationUnderTheFormerNameEndsWithOnlyTheNewName) {
+    fs::rename(install / app_executable_name(), install / legacy_executable_name());
+    run_update(legacy_executable_name());
+    expect_installed_next_version();
+    EXPECT_FALSE(fs::exists(install / legacy_executable_name()));
+}

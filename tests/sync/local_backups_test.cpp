@@ -1,0 +1,247 @@
+// Local backups: runs, pruning, the timer chain, and restores.
+#include <gtest/gtest.h>
+
+#include "sync/local_backups.h"
+#include "sync/sync_backup_frame.h"
+#include "sync_fixture.h"
+#include "test_loop.h"
+#include "ui_recorder.h"
+
+namespace varnel::sync {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::read_or_empty;
+using test::write_file;
+
+struct Backups {
+    explicit Backups(std::vector<std::string> flavours = {"retail", "era"},
+                     SyncBackupFrame::Options options = {})
+        : game(std::move(flavours)),
+          frame(loop, game.paths, *game.settings, listening, dialogs, game.dir.path(), options) {
+        frame.set_view(&page);
+    }
+    std::vector<std::string> snapshots() const {
+        std::vector<std::string> names;
+        if (!fs::exists(frame.backupDir())) return names;
+        for (const auto& e : fs::directory_iterator(frame.backupDir()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    test::Game game;
+    test::TimedLog log;
+    test::TestLoop loop;
+    test::RecordingDialogs dialogs;
+    test::RecordingPage page;
+    Listening listening{game.paths, *game.settings};
+    SyncBackupFrame frame;
+};
+
+TEST(SnapshotNames, FormAndValidity) {
+    struct Case {
+        const char* name;
+        bool form, valid;
+    };
+    for (auto c : {Case{"20250131_235959", true, true}, Case{"20240229_000000", true, true},
+                   Case{"20250229_000000", true, false}, Case{"20251301_000000", true, false},
+                   Case{"20250131_240000", true, false}, Case{"20250131_235960", true, false},
+                   Case{"20250100_120000", true, false}, Case{"20250131_235959x", false, false},
+                   Case{"2025013_1235959", false, false}, Case{".20250131_235959", false, false}}) {
+        EXPECT_EQ(has_snapshot_form(c.name), c.form) << c.name;
+        EXPECT_EQ(is_snapshot_name(c.name), c.valid) << c.name;
+    }
+    EXPECT_EQ(_format_time("20250131_235959"), "2025-01-31 23:59:59");
+    EXPECT_THROW(_format_time("2025-01-31"), std::invalid_argument);
+    std::tm t{};
+    t.tm_year = 125, t.tm_mon = 0, t.tm_mday = 31, t.tm_hour = 23, t.tm_min = 59, t.tm_sec = 59;
+    EXPECT_EQ(snapshot_name(t), "20250131_235959");
+}
+
+TEST(LocalBackups, ARunCopiesEveryAccountsFilesWithTheirTimes) {
+    Backups b;
+    write_file(b.game.saved("Ticked") / "Corvane.lua", "corvane");
+    write_file(b.game.saved("Ticked") / "VarnelX.lua", "varnelx");
+    write_file(b.game.saved("Other", "era") / "VarnelX.lua", "era varnelx");  // not ticked
+    b.game.saved("Empty");
+    b.game.select("Ticked");
+    auto old_time = fs::last_write_time(b.game.saved("Ticked") / "Corvane.lua") - std::chrono::hours(48);
+    fs::last_write_time(b.game.saved("Ticked") / "Corvane.lua", old_time);
+
+    b.frame.backup_varnel_lua(false);
+    auto names = b.snapshots();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(is_snapshot_name(names[0]));
+    fs::path snapshot = b.frame.backupDir() / names[0];
+    EXPECT_EQ(read_or_empty(snapshot / "retail" / "Ticked" / "Corvane.lua"), "corvane");
+    EXPECT_EQ(read_or_empty(snapshot / "retail" / "Ticked" / "VarnelX.lua"), "varnelx");
+    EXPECT_EQ(read_or_empty(snapshot / "era" / "Other" / "VarnelX.lua"), "era varnelx");
+    EXPECT_FALSE(fs::exists(snapshot / "era" / "Other" / "Corvane.lua"));
+    EXPECT_FALSE(fs::exists(snapshot / "retail" / "Empty"));
+    EXPECT_EQ(fs::last_write_time(snapshot / "retail" / "Ticked" / "Corvane.lua"), old_time);
+    EXPECT_EQ(b.log.count("开始备份"), 1u);
+    EXPECT_TRUE(b.frame.backup_timer_pending());  // the next run is armed
+
+    // The list refresh comes 100 ms later on the interface thread.
+    EXPECT_EQ(b.page.refreshes, 0);
+    ASSERT_TRUE(b.loop.run_until([&] { return b.page.refreshes == 1; }, 1000ms));
+}
+
+TEST(LocalBackups, WithoutAnyFileNoSnapshotIsMadeAndPruningStillRuns) {
+    Backups b;
+    fs::create_directories(b.frame.backupDir());
+    for (int day = 1; day <= 31; ++day)
+        fs::create_directory(b.frame.backupDir() / fmt::format("202001{:02}_120000", day));
+    b.frame.backup_varnel_lua(false);
+    EXPECT_EQ(b.snapshots().size(), 30u);
+    EXPECT_FALSE(fs::exists(b.frame.backupDir() / "20200101_120000"));
+    EXPECT_EQ(b.log.count("删除旧备份: 20200101_120000"), 1u);
+}
+
+TEST(LocalBackups, TheThirtyFirstSnapshotDropsTheOldestAndOddNamesStay) {
+    Backups b;
+    write_file(b.game.saved("WOW1") / "Corvane.lua", "x");
+    fs::create_directories(b.frame.backupDir());
+    for (int day = 1; day <= 29; ++day)  // 29 earlier runs, 30 with the run below
+        fs::create_directory(b.frame.backupDir() / fmt::format("202001{:02}_120000", day));
+    const std::vector<std::string> odd = {"20190101_000000x", ".staging-20190101_000000",
+                                          "20191301_000000", "notes"};
+    for (const auto& name : odd) fs::create_directory(b.frame.backupDir() / name);
+    b.frame.backup_varnel_lua(false);
+    EXPECT_EQ(b.log.count("删除旧备份"), 0u);
+    EXPECT_EQ(b.snapshots().size(), 30u + odd.size());
+
+    fs::create_directory(b.frame.backupDir() / "20200130_120000");  // one more, then a run
+    b.frame.backup_varnel_lua(false);
+    auto names = b.snapshots();
+    EXPECT_EQ(names.size(), 30u + odd.size());
+    EXPECT_FALSE(fs::exists(b.frame.backupDir() / "20200101_120000"));
+    EXPECT_TRUE(fs::exists(b.frame.backupDir() / "20200102_120000"));
+    for (const auto& name : odd) EXPECT_TRUE(fs::exists(b.frame.backupDir() / name)) << name;
+}
+
+TEST(LocalBackups, AutomaticRunsFollowTheSettingAndTheTimerKeepsGoing) {
+    Backups b({"retail"}, {SYNC_HEALTH_CHECK_MS, 150ms});
+    write_file(b.game.saved("WOW1") / "Corvane.lua", "x");
+    b.game.settings->update([](settings::Record& r) { r["auto_backup"] = false; });
+    b.frame.backup_varnel_lua(true);  // skipped, but re-armed
+    EXPECT_TRUE(b.snapshots().empty());
+    EXPECT_TRUE(b.frame.backup_timer_pending());
+    std::this_thread::sleep_for(500ms);  // a few more skipped runs on the timer thread
+    EXPECT_TRUE(b.snapshots().empty());
+    EXPECT_EQ(b.log.count("开始备份"), 0u);
+
+    b.game.settings->update([](settings::Record& r) { r["auto_backup"] = true; });
+    EXPECT_TRUE(test::eventually([&] { return b.snapshots().size() == 1; }, 2000ms));
+    b.frame.cancel_backup_timer();
+    EXPECT_FALSE(b.frame.backup_timer_pending());
+
+    // A manual run copies whatever the setting, shows its dialog and refreshes the list.
+    b.game.settings->update([](settings::Record& r) { r["auto_backup"] = false; });
+    std::this_thread::sleep_for(1100ms);  // a new second, a new snapshot
+    b.frame.manual_backup();
+    EXPECT_EQ(b.snapshots().size(), 2u);
+    ASSERT_FALSE(b.dialogs.shown.empty());
+    EXPECT_EQ(b.dialogs.shown.back().title, "备份完成");
+    EXPECT_EQ(b.dialogs.shown.back().message, "手动备份已成功完成");
+    EXPECT_GE(b.page.refreshes, 1);
+    EXPECT_TRUE(b.frame.backup_timer_pending());
+}
+
+TEST(LocalBackups, AFailedRunIsLoggedAndStillRearms) {
+    Backups b({"retail"});
+    fs::remove_all(b.game.record().wtfPath);  // cannot be listed
+    b.frame.manual_backup();
+    EXPECT_EQ(b.log.count("备份失败: "), 1u);
+    ASSERT_EQ(b.dialogs.shown.size(), 1u);
+    EXPECT_EQ(b.dialogs.shown[0].title, "备份完成");  // failures inside the run reach the log only
+    EXPECT_TRUE(b.frame.backup_timer_pending());
+}
+
+struct Restore : Backups {
+    Restore() {
+        write_file(game.saved("WOW1") / "Corvane.lua", test::corvane_source(1));
+        write_file(game.saved("WOW1") / "VarnelX.lua", "old varnelx");
+        game.select("WOW1");
+        snapshot = frame.backupDir() / "20250131_235959";
+        write_file(snapshot / "retail" / "WOW1" / "Corvane.lua", test::corvane_source(9));
+        write_file(snapshot / "retail" / "WOW1" / "VarnelX.lua", "restored varnelx");
+        write_file(snapshot / "retail" / "Missing" / "Corvane.lua", "no such account");
+        write_file(snapshot / "classic" / "WOW1" / "Corvane.lua", "flavour not configured");
+        fs::last_write_time(snapshot / "retail" / "WOW1" / "VarnelX.lua", stamp);
+    }
+    fs::path snapshot;
+    fs::file_time_type stamp = fs::file_time_type::clock::now() - std::chrono::hours(100);
+};
+
+TEST(LocalBackups, ARestoreCancelledAtTheQuestionChangesNothing) {
+    Restore r;
+    r.frame.start_monitor(false);
+    auto registration = r.listening._get_registration("retail", "WOW1");
+    r.dialogs.answer = false;
+    r.frame._restore_backup("20250131_235959");
+    ASSERT_EQ(r.dialogs.shown.size(), 1u);
+    EXPECT_EQ(r.dialogs.shown[0].title, "确认还原配置文件");
+    EXPECT_EQ(r.dialogs.shown[0].message,
+              "即将还原2025-01-31 23:59:59的VarnelX和Corvane配置文件！（包括无限服、正式服、熊猫人、"
+              "时光服、燃烧的远征、经典旧世的所有子账号）\n还原前需要退出魔兽世界！确定还原配置文件吗？");
+    EXPECT_EQ(r.listening._get_registration("retail", "WOW1"), registration);
+    EXPECT_EQ(read_or_empty(r.game.saved("WOW1") / "VarnelX.lua"), "old varnelx");
+}
+
+TEST(LocalBackups, ARestoreWithSyncOnRestartsTheWatchers) {
+    Restore r;
+    r.frame.start_monitor(false);
+    ASSERT_TRUE(r.listening.wait_idle(3000ms));
+    auto before = r.listening._get_registration("retail", "WOW1");
+    r.frame._restore_backup("20250131_235959");
+    EXPECT_EQ(read_or_empty(r.game.saved("WOW1") / "VarnelX.lua"), "restored varnelx");
+    EXPECT_EQ(read_or_empty(r.game.saved("WOW1") / "Corvane.lua"), test::corvane_source(9));
+    EXPECT_EQ(fs::last_write_time(r.game.saved("WOW1") / "VarnelX.lua"), r.stamp);
+    EXPECT_FALSE(fs::exists(r.game.record().wtfPath / "Missing"));
+    auto after = r.listening._get_registration("retail", "WOW1");
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(before->handler->cancelled());
+    EXPECT_TRUE(r.frame.sync_health_check_armed());
+    EXPECT_EQ(r.log.count("已停止所有文件监听"), 1u);
+    EXPECT_EQ(r.log.count("已重新启动文件监听"), 1u);
+    EXPECT_EQ(r.dialogs.shown.back().title, "还原完成");
+    EXPECT_EQ(r.dialogs.shown.back().message, "成功还原VarnelX和Corvane的配置文件！");
+    // The restarted watcher syncs the restored source.
+    EXPECT_TRUE(test::eventually([&] {
+        return read_or_empty(r.game.save_path() / "WOW1.lua").find("[\"level\"] = 9,") != std::string::npos;
+    }));
+}
+
+TEST(LocalBackups, ARestoreWithSyncOffLeavesWatchersRunningAndFlagsAlone) {
+    Restore r;
+    r.frame._restore_backup("20250131_235959");
+    EXPECT_TRUE(r.listening._get_registration("retail", "WOW1"));
+    EXPECT_EQ(r.frame.sync_state_text(), "同步未开启");
+    EXPECT_FALSE(r.frame.sync_health_check_armed());
+}
+
+TEST(LocalBackups, AFailedRestoreListensAgainAndSaysSo) {
+    Restore r;
+    r.frame.start_monitor(false);
+    fs::remove_all(r.snapshot);  // deleted after the list was drawn
+    r.frame._restore_backup("20250131_235959");
+    EXPECT_EQ(r.log.count("还原失败后已恢复监听: "), 1u);
+    EXPECT_EQ(r.log.count("还原失败: "), 1u);
+    EXPECT_TRUE(r.listening._get_registration("retail", "WOW1"));
+    EXPECT_TRUE(r.frame.sync_health_check_armed());
+    ASSERT_EQ(r.dialogs.shown.back().title, "还原失败");
+    EXPECT_EQ(r.dialogs.shown.back().message.rfind("错误信息：", 0), 0u);
+    EXPECT_TRUE(r.dialogs.shown.back().message.ends_with("\n可能部分文件已还原，请检查日志！"));
+
+    // A name that is no snapshot never becomes a path.
+    r.dialogs.shown.clear();
+    r.frame._restore_backup("../../WTF");
+    ASSERT_EQ(r.dialogs.shown.size(), 1u);
+    EXPECT_EQ(r.dialogs.shown[0].title, "还原失败");
+}
+
+}  // namespace
+}  // namespace varnel::sync

@@ -1,0 +1,191 @@
+// The sync controller: start, stop, the repair-pass timer, and the account choice.
+#include <gtest/gtest.h>
+
+#include "sync/extract.h"
+#include "sync/sync_backup_frame.h"
+#include "sync_fixture.h"
+#include "test_loop.h"
+#include "ui_recorder.h"
+
+namespace varnel::sync {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::corvane_source;
+using test::eventually;
+using test::read_or_empty;
+
+struct Control {
+    explicit Control(std::vector<std::string> flavours = {"retail"},
+                     SyncBackupFrame::Options options = {})
+        : game(std::move(flavours)),
+          frame(loop, game.paths, *game.settings, listening, dialogs, game.dir.path(), options) {
+        frame.set_view(&page);
+    }
+    test::Game game;
+    test::TimedLog log;
+    test::TestLoop loop;
+    test::RecordingDialogs dialogs;
+    test::RecordingPage page;
+    Listening listening{game.paths, *game.settings};
+    SyncBackupFrame frame;
+};
+
+TEST(SyncControl, StartWithoutATickedAccountOnlyComplainsOnAClick) {
+    Control c;
+    c.frame.start_monitor(false);
+    EXPECT_TRUE(c.dialogs.shown.empty());
+    EXPECT_FALSE(c.frame._sync_requested);
+    c.frame.start_monitor();
+    ASSERT_EQ(c.dialogs.shown.size(), 1u);
+    EXPECT_EQ(c.dialogs.shown[0].title, "开始同步失败");
+    EXPECT_EQ(c.dialogs.shown[0].message, "你需要在\"同步账号设置\"中勾选账号！");
+    EXPECT_EQ(c.frame.sync_state_text(), "同步未开启");
+    EXPECT_FALSE(c.frame.sync_health_check_armed());
+}
+
+TEST(SyncControl, StartWatchesTickedAccountsAndStopRemovesTheDataAddon) {
+    Control c;
+    c.game.select("WOW1");
+    test::write_file(c.game.source("WOW1"), corvane_source(1));
+    c.game.select("Vanished");  // ticked, folder gone: sync still starts
+    c.frame.start_monitor();
+    EXPECT_TRUE(c.dialogs.shown.empty());
+    EXPECT_EQ(c.frame.sync_state_text(), "同步已开启");
+    EXPECT_TRUE(c.frame.sync_health_check_armed());
+    EXPECT_EQ(c.page.start_text, "同步已开启");
+    EXPECT_FALSE(c.page.start_enabled);
+    EXPECT_TRUE(c.page.stop_enabled);
+    EXPECT_EQ(c.log.count("数据同步已开启"), 1u);
+    EXPECT_EQ(c.listening.registered_pairs(), (std::vector<AccountPair>{{"retail", "WOW1"}}));
+    fs::path account_file = c.game.save_path() / "WOW1.lua";
+    ASSERT_TRUE(eventually([&] { return fs::exists(account_file); }));
+
+    // A second start restarts everything.
+    auto before = c.listening._get_registration("retail", "WOW1");
+    c.frame.start_monitor();
+    EXPECT_NE(c.listening._get_registration("retail", "WOW1"), before);
+    ASSERT_TRUE(c.listening.wait_idle(3000ms));
+
+    c.frame.stop_monitor();
+    EXPECT_EQ(c.frame.sync_state_text(), "同步未开启");
+    EXPECT_FALSE(c.frame.sync_health_check_armed());
+    EXPECT_TRUE(c.listening.registered_pairs().empty());
+    EXPECT_FALSE(fs::exists(c.game.save_path()));
+    EXPECT_EQ(c.page.start_text, "开启同步");
+    EXPECT_TRUE(c.page.start_enabled);
+    EXPECT_FALSE(c.page.stop_enabled);
+    EXPECT_EQ(c.log.count("数据同步已停止"), 1u);
+}
+
+TEST(SyncControl, AFailedStartStaysRequestedAndStopsEveryWatcher) {
+    Control c({"retail", "era"});
+    c.game.select("WOW1");
+    c.game.saved("WOW1");
+    fs::remove_all(c.game.record("era").wtfPath);  // ListenAll cannot list era's accounts
+    c.frame.start_monitor(false);
+    EXPECT_TRUE(c.dialogs.shown.empty());
+    EXPECT_EQ(c.frame.sync_state_text(), "正在开启同步…");
+    EXPECT_EQ(c.log.count("开始账号同步失败: "), 1u);
+    c.frame.start_monitor(true);
+    ASSERT_EQ(c.dialogs.shown.size(), 1u);
+    EXPECT_EQ(c.dialogs.shown[0].title, "开始同步失败");
+    EXPECT_EQ(c.dialogs.shown[0].message.rfind("监听器启动失败：", 0), 0u);
+    EXPECT_TRUE(c.listening.registered_pairs().empty());
+    EXPECT_FALSE(c.frame.sync_health_check_armed());
+    c.frame.stop_monitor();
+    EXPECT_EQ(c.frame.sync_state_text(), "同步未开启");
+}
+
+TEST(SyncControl, RepairPassRunsOnTheLoopAndDisarmsWhenSyncIsOff) {
+    Control c({"retail"}, {std::chrono::milliseconds(100), std::chrono::seconds(1800)});
+    c.game.select("WOW1");
+    c.game.saved("WOW1");
+    c.frame.start_monitor();
+    fs::remove_all(c.game.saved("WOW1"));  // the watcher's thread ends with its folder
+    c.game.saved("WOW1");
+    ASSERT_TRUE(c.loop.run_until(
+        [&] { return c.log.count("检测到监听线程已停止，正在自动重建: retail/WOW1") == 1; }, 3000ms));
+    EXPECT_TRUE(c.frame.sync_health_check_armed());  // re-armed after the pass
+
+    c.frame._sync_enabled = false;  // as the cloud restore does while it works
+    c.loop.run_for(300ms);
+    EXPECT_FALSE(c.frame.sync_health_check_armed());
+    EXPECT_EQ(c.loop.queued(), 0u);
+
+    // A refusing event loop leaves no handle.
+    c.frame._sync_enabled = true;
+    c.loop.refuse(true);
+    c.frame._schedule_sync_health_check();
+    EXPECT_FALSE(c.frame.sync_health_check_armed());
+}
+
+TEST(SyncControl, TickingWhileOnSyncsAtOnceAndUntickingLeavesTheToc) {
+    Control c;
+    c.game.select("WOW1");
+    c.game.saved("WOW1");
+    test::write_file(c.game.source("WOW2"), corvane_source(2));
+    c.frame.start_monitor();
+
+    c.frame.on_account_toggled("retail", "WOW2", true);
+    EXPECT_TRUE(c.frame.account_ticked("retail", "WOW2"));
+    EXPECT_TRUE(settings::load_config(c.game.settings->file())["sync_account"]["retail"]["WOW2"]
+                    .get<bool>());
+    fs::path file = c.game.save_path() / "WOW2.lua";
+    ASSERT_TRUE(eventually([&] { return read_or_empty(file) == account_data_text(corvane_source(2), "WOW2"); }));
+    ASSERT_TRUE(c.listening.wait_idle(3000ms));
+    EXPECT_NE(read_or_empty(c.game.save_path() / "CorvaneDB.toc").find("WOW2.lua"), std::string::npos);
+
+    c.frame.on_account_toggled("retail", "WOW2", false);
+    EXPECT_FALSE(c.frame.account_ticked("retail", "WOW2"));
+    EXPECT_FALSE(settings::load_config(c.game.settings->file())["sync_account"]["retail"].contains("WOW2"));
+    EXPECT_FALSE(c.listening._get_registration("retail", "WOW2"));
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(read_or_empty(c.game.save_path() / "CorvaneDB.toc").find("WOW2.lua"), std::string::npos);
+
+    // After a stop: the choice is saved, but neither the folder nor a TOC comes back.
+    c.frame.stop_monitor();
+    c.frame.on_account_toggled("retail", "WOW2", true);
+    EXPECT_TRUE(settings::load_config(c.game.settings->file())["sync_account"]["retail"]["WOW2"]
+                    .get<bool>());
+    EXPECT_FALSE(fs::exists(c.game.save_path()));
+    EXPECT_TRUE(c.listening.registered_pairs().empty());
+}
+
+TEST(SyncControl, AccountListAndTip) {
+    Control c;
+    fs::path wtf = c.game.record().wtfPath;
+    for (auto name : {"b1", "A2", "中文"}) c.game.saved(name);
+    fs::create_directories(wtf / "NoSaved");
+    test::write_file(wtf / "file.txt", "x");
+    EXPECT_EQ(c.frame.find_all_accounts("retail"), (std::vector<std::string>{"A2", "b1", "中文"}));
+    EXPECT_TRUE(c.frame.find_all_accounts("classic").empty());
+    auto signature = c.frame.account_list_signature("retail");
+    EXPECT_EQ(c.frame.account_list_signature("retail"), signature);
+    c.game.saved("C3");
+    EXPECT_NE(c.frame.account_list_signature("retail"), signature);
+
+    fs::path account = wtf / "A2";
+    fs::create_directories(account / "R1" / "C1");
+    fs::create_directories(account / "R1" / "C2");
+    fs::create_directories(account / "R2");
+    test::write_file(account / "R1" / "notes.txt", "x");
+    test::write_file(account / "config-cache.wtf", "x");
+    std::string tip = c.frame.account_tip_text("retail", "A2");
+    // Realms and characters come in listing order; check the lines as a set of blocks.
+    EXPECT_NE(tip.find("R1："), std::string::npos);
+    EXPECT_NE(tip.find("R2："), std::string::npos);
+    EXPECT_NE(tip.find("  C1"), std::string::npos);
+    EXPECT_NE(tip.find("  C2"), std::string::npos);
+    EXPECT_EQ(std::count(tip.begin(), tip.end(), '\n'), 3);
+    EXPECT_NE(tip.back(), '\n');
+    EXPECT_EQ(tip.find("SavedVariables"), std::string::npos);
+    EXPECT_EQ(tip.find("notes"), std::string::npos);
+    EXPECT_EQ(c.frame.account_tip_text("retail", "b1"), "");
+    EXPECT_EQ(c.frame.account_folder("retail", "A2"), account);
+    EXPECT_TRUE(c.frame.account_folder("retail", "Missing").empty());
+}
+
+}  // namespace
+}  // namespace varnel::sync

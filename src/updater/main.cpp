@@ -5,9 +5,10 @@
 
 #include "updater/command_line.h"
 #include "updater/update_steps.h"
+#include "updater/updater_os.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = varnel::updater::command_line_arguments(argc, argv);
     std::string error;
     auto parsed = varnel::updater::parse_arguments(args, error);
     if (!parsed) {

@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnel::updater {
 
 inline constexpr std::string_view kErrorTitle = "VarnelUpdater 更新失败";
+
+// The command-line arguments after the program name, as UTF-8.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
 
 // The running updater's own executable, links resolved.
 std::filesystem::path own_executable();

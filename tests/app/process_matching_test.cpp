@@ -107,6 +107,17 @@ TEST(ProcessMatching, FindsAProgramStartedThroughALinkedFolderAndNotAnotherCopy)
               std::vector<ProcessId>{through_link.pid()});
 }
 
+TEST(ProcessMatching, StillFindsAProgramWhoseFileWasReplaced) {
+    TempDir dir;
+    const fs::path program = install_program(dir / "install");
+    Sleeper running(program, "30");
+    ASSERT_EQ(find_soon({program}), std::vector<ProcessId>{running.pid()});
+    // An update puts a new file in its place; the running process keeps the old one.
+    fs::copy_file("/bin/sleep", dir / "install" / "new");
+    fs::rename(dir / "install" / "new", program);
+    EXPECT_EQ(find_soon({program}), std::vector<ProcessId>{running.pid()});
+}
+
 TEST(ProcessMatching, NeverReportsAProcessWhoseExecutableCannotBeRead) {
     const fs::path self = fs::read_symlink("/proc/self/exe");
     pid_t zombie = fork();

@@ -26,12 +26,16 @@ using varnel::test::write_file;
 
 namespace {
 
-// Relative path -> bytes of every file below `root`.
+// Relative path -> size and hash of the bytes of every file below `root` (except the tray
+// program's own log, which every run appends to).
 std::map<std::string, std::string> files_below(const fs::path& root) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (e.is_regular_file())
-            out[fs::relative(e.path(), root).generic_string()] = read_file(e.path());
+        auto rel = fs::relative(e.path(), root).generic_string();
+        if (!e.is_regular_file() || rel == "logs/app.log") continue;
+        std::string bytes = read_file(e.path());
+        out[rel] =
+            fmt::format("{} bytes, hash {:x}", bytes.size(), std::hash<std::string>{}(bytes));
     }
     return out;
 }
@@ -62,13 +66,8 @@ class SelfUpdateEndToEnd : public ::testing::Test {
                       read_file(install / "Varnel_Backups" / "20260101_000000" / "Corvane.lua")};
     }
 
-    // Starts the installed program as the player would and waits for the new version to report
-    // that it has checked and found nothing newer.
-    void run_update(const std::string& start_name) {
-        varnel::test::StandInService service(
-            json{{"program",
-                  {{"version", VARNEL_NEXT_VERSION}, {"package_file", VARNEL_NEXT_PACKAGE}}}});
-        const std::map<std::string, std::string> env = {
+    std::map<std::string, std::string> environment(const varnel::test::StandInService& service) {
+        return {
             {"VARNELUPDATER_SERVICE_URL", service.base_url()},
             {"VARNELUPDATER_CA_FILE", service.ca_file().string()},
             {"LOCALAPPDATA", (temp / "local").string()},
@@ -76,7 +75,16 @@ class SelfUpdateEndToEnd : public ::testing::Test {
             {"DISPLAY", ""},  // a failure goes to the updater's standard error, not a dialog
             {"WAYLAND_DISPLAY", ""},
         };
-        varnel::test::ChildProcess old_version(install / start_name, {}, env, temp / "old.out");
+    }
+
+    // Starts the installed program as the player would and waits for the new version to report
+    // that it has checked and found nothing newer.
+    void run_update(const std::string& start_name) {
+        varnel::test::StandInService service(
+            json{{"program",
+                  {{"version", VARNEL_NEXT_VERSION}, {"package_file", VARNEL_NEXT_PACKAGE}}}});
+        varnel::test::ChildProcess old_version(install / start_name, {}, environment(service),
+                                               temp / "old.out");
         EXPECT_EQ(old_version.wait(60s), 0) << read_file(temp / "old.out");
 
         const std::string started = fmt::format("VarnelUpdater v{} 启动: {}", VARNEL_NEXT_VERSION,
@@ -108,8 +116,9 @@ class SelfUpdateEndToEnd : public ::testing::Test {
     }
 
     void expect_installed_next_version() {
-        EXPECT_EQ(read_file(install / app_executable_name()),
-                  read_file(temp / "next" / "VarnelUpdater" / app_executable_name()));
+        EXPECT_TRUE(read_file(install / app_executable_name()) ==
+                    read_file(temp / "next" / "VarnelUpdater" / app_executable_name()))
+            << "the installed program is not the next version's";
         EXPECT_EQ(files_below(install / "_internal"),
                   files_below(temp / "next" / "VarnelUpdater" / "_internal"));
         EXPECT_EQ(read_file(install / "config.json"), user_files[0]);
@@ -151,4 +160,30 @@ TEST_F(SelfUpdateEndToEnd, InstallationUnderTheFormerNameEndsWithOnlyTheNewName)
     run_update(legacy_executable_name());
     expect_installed_next_version();
     EXPECT_FALSE(fs::exists(install / legacy_executable_name()));
+}
+
+// The package lacks its own updater program: the installed one is launched, refuses the package
+// before touching anything, and nothing is restarted.
+TEST_F(SelfUpdateEndToEnd, PackageWithoutItsUpdaterIsRefusedAndTheInstallationStaysAsItWas) {
+    fs::remove(temp / "next" / "VarnelUpdater" / "_internal" / "updater" /
+               varnel::selfupdate::updater_executable_name());
+    const auto before = files_below(install);
+    varnel::test::StandInService service(
+        json{{"program",
+              {{"version", VARNEL_NEXT_VERSION},
+               {"source_dir", (temp / "next" / "VarnelUpdater").string()},
+               {"zip_root", "VarnelUpdater"}}}});
+    varnel::test::ChildProcess old_version(install / app_executable_name(), {},
+                                           environment(service), temp / "old.out");
+    EXPECT_EQ(old_version.wait(60s), 0) << read_file(temp / "old.out");
+    ASSERT_TRUE(wait_until(
+        [&] { return updater_logs().find("更新器进程退出，退出码=1") != std::string::npos; }, 30s))
+        << updater_logs();
+    EXPECT_NE(updater_logs().find("更新包中缺少独立更新器 " +
+                                  varnel::selfupdate::updater_executable_name()),
+              std::string::npos)
+        << updater_logs();
+    EXPECT_EQ(files_below(install), before);
+    EXPECT_EQ(read_file(install / "logs" / "app.log").find("v" VARNEL_NEXT_VERSION " 启动"),
+              std::string::npos);
 }

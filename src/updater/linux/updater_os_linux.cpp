@@ -34,6 +34,10 @@ std::optional<int> retryable_windows_error(const std::error_code& ec) {
     }
 }
 
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 fs::path own_executable() { return fs::read_symlink("/proc/self/exe"); }
 
 namespace {

@@ -2,6 +2,7 @@
 #error "Windows backend compiled on another system"
 #endif
 #include <windows.h>
+#include <shellapi.h>
 
 #include <string>
 
@@ -22,6 +23,19 @@ std::optional<int> retryable_windows_error(const std::error_code& ec) {
         default:
             return std::nullopt;
     }
+}
+
+std::vector<std::string> command_line_arguments(int, char**) {
+    // The narrow argv is in the ANSI code page; the wide command line has every path intact.
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 1; wide && i < count; ++i) {
+        auto u8 = fs::path(wide[i]).u8string();
+        args.emplace_back(u8.begin(), u8.end());
+    }
+    if (wide) LocalFree(wide);
+    return args;
 }
 
 fs::path own_executable() {

@@ -1,0 +1,112 @@
+#include "addons/path_frame.h"
+
+#include <fmt/format.h>
+
+#include "addons/legacy_cleanup.h"
+#include "app/log.h"
+
+namespace varnel::addons {
+namespace fs = std::filesystem;
+
+namespace {
+fs::path u8path(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
+std::string text_of(const fs::path& p) {
+    auto u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+}  // namespace
+
+PathFrame::PathFrame(settings::SettingsStore& settings, PathTable& pathTbl, PathView& view,
+                     PathRefreshSteps steps)
+    : settings_(settings), pathTbl_(pathTbl), view_(view), steps_(std::move(steps)) {}
+
+std::string PathFrame::not_set_text(std::string_view wowType) {
+    return fmt::format("未设置路径（请选择 {} 文件夹）", addon_dir_name(wowType));
+}
+
+std::string PathFrame::stored_path(std::string_view wowType) const {
+    return settings_.read([&](const settings::Record& r) -> std::string {
+        const std::string key(wowType);
+        if (r.contains("path") && r["path"].is_object() && r["path"].contains(key) &&
+            r["path"][key].is_string())
+            return r["path"][key].get<std::string>();
+        return {};
+    });
+}
+
+void PathFrame::store_path(std::string_view wowType, const std::string& path) {
+    settings_.update([&](settings::Record& r) {
+        if (!r.contains("path") || !r["path"].is_object()) r["path"] = settings::Record::object();
+        r["path"][std::string(wowType)] = path;
+    });
+}
+
+std::optional<PathRecord> PathFrame::show_row(std::string_view wowType, const std::string& path,
+                                              std::optional<std::string_view> show_tooltip) {
+    auto record = path.empty() ? std::nullopt : check_path_is_wow(u8path(path), wowType);
+    if (record) {
+        view_.show_path_row(wowType, path, true, true);
+    } else {
+        view_.show_path_row(wowType, not_set_text(wowType), false, !path.empty());
+        if (show_tooltip && *show_tooltip == wowType) view_.show_notice("路径错误", true);
+    }
+    return record;
+}
+
+void PathFrame::update_path(std::string_view wowType, const std::string& path,
+                            std::optional<std::string_view> show_tooltip) {
+    pathTbl_.set(wowType, show_row(wowType, path, show_tooltip));
+}
+
+void PathFrame::update_all_path(std::optional<std::string_view> show_tooltip) {
+    auto result = remove_configured_addons(settings_.snapshot());
+    if (!result.failures.empty())
+        view_.show_warning("插件清理失败", format_cleanup_message(result));
+
+    // The rows are replaced as a whole, so a worker sees the table before or after the refresh.
+    PathRows rows;
+    for (auto wowType : kFlavours)
+        if (auto record = show_row(wowType, stored_path(wowType), show_tooltip))
+            rows.emplace_back(std::string(wowType), *record);
+    pathTbl_.replace(rows);
+
+    if (steps_.regenerate_data_addon) {
+        try {
+            steps_.regenerate_data_addon(rows);
+        } catch (const std::exception& e) {
+            log::setup_logging().exception(
+                fmt::format("生成 CorvaneDB 数据插件文件失败: {}", e.what()), e);
+            view_.show_notice("CorvaneDB 文件写入失败", true);
+        }
+    }
+    const bool auto_sync = settings_.read([](const settings::Record& r) {
+        return r.contains("auto_sync") && r["auto_sync"].is_boolean() && r["auto_sync"].get<bool>();
+    });
+    if (steps_.start_sync && auto_sync) steps_.start_sync();
+    if (steps_.update_all_addon_ver) steps_.update_all_addon_ver();
+}
+
+void PathFrame::manual_set_path(std::string_view wowType, std::string_view dir_name) {
+    auto chosen = view_.choose_folder(fmt::format("选择 {} 文件夹", dir_name));
+    if (!chosen) return;
+    fs::path folder = *chosen;
+    std::error_code ec;
+    const fs::path exe = u8path(game_executable_name(wowType));
+    const fs::path sub = folder / u8path(addon_dir_name(wowType));
+    if (!fs::is_regular_file(folder / exe, ec) && fs::is_directory(sub, ec)) folder = sub;
+    const std::string path = text_of(folder);
+    log::info("用户手动选择游戏路径：{} -> {}", wowType, path);
+    store_path(wowType, path);
+    update_all_path(wowType);
+    if (steps_.check_update_silent) steps_.check_update_silent();
+}
+
+void PathFrame::clear_path(std::string_view wowType) {
+    log::info("用户清除游戏路径：{}", wowType);
+    store_path(wowType, "");
+    update_all_path();
+}
+
+void PathFrame::update_frame() { view_.show_path_panel(); }
+
+}  // namespace varnel::addons

@@ -1,0 +1,157 @@
+#include "account/login_controller.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "app/log.h"
+
+namespace varnel::account {
+
+// State shared with the poller and with calls posted to the interface thread.
+struct LoginController::Shared {
+    std::atomic<bool> polling{false};
+    std::atomic<int> attempts{0};
+    std::atomic<bool> alive{true};  // cleared when the controller goes
+    std::mutex mutex;
+    std::condition_variable wake;
+};
+
+LoginController::LoginController(Dispatcher& dispatcher, TokenManager& store,
+                                 AccountSession& session, service::ServiceConfig config,
+                                 LoginCallbacks callbacks, LoginOptions options)
+    : dispatcher_(dispatcher),
+      store_(store),
+      session_(session),
+      config_(std::move(config)),
+      callbacks_(std::move(callbacks)),
+      options_(options),
+      api_(config_),
+      shared_(std::make_shared<Shared>()) {}
+
+bool LoginController::polling() const { return shared_->polling.load(); }
+int LoginController::attempts() const { return shared_->attempts.load(); }
+
+LoginController::~LoginController() {
+    shared_->alive = false;
+    stop_polling();
+}
+
+void LoginController::start() {
+    if (session_.has_token() && on_finish()) return;
+    request_login_address();
+}
+
+void LoginController::request_login_address() {
+    std::optional<LoginCode> code;
+    try {
+        code = api_.request_login_code();
+    } catch (const std::exception& e) {
+        log::setup_logging().exception("获取登录二维码失败", e);
+        callbacks_.show_error("网络错误", "获取登录信息失败，请检查网络连接，然后重启软件。");
+        return;
+    }
+    if (!code) {
+        log::error("未获取到有效的二维码URL或状态");
+        callbacks_.show_error("登录失败", "无法获取登录二维码，请检查网络连接，然后重启软件。");
+        return;
+    }
+    code_ = std::move(code);
+    view_open_ = true;
+    callbacks_.show_view(*code_);
+    start_polling();
+}
+
+void LoginController::start_polling() {
+    stop_polling();
+    shared_->polling = true;
+    shared_->attempts = 0;
+    auto shared = shared_;
+    Dispatcher* dispatcher = &dispatcher_;
+    poller_ = std::thread([this, shared, dispatcher, config = config_, state = code_->state,
+                           options = options_] {
+        AccountApi api(config);
+        while (shared->polling) {
+            if (++shared->attempts > options.attempt_limit) {
+                shared->polling = false;
+                log::warning("登录等待超时，程序将退出");
+                dispatcher->post([this, shared] {
+                    if (shared->alive) callbacks_.quit();
+                });
+                return;
+            }
+            try {
+                if (auto token = api.poll_token(state)) {
+                    dispatcher->post([this, shared, token = std::move(*token)] {
+                        if (shared->alive && shared->polling) on_token(token);
+                    });
+                    return;
+                }
+            } catch (const std::exception& e) {
+                log::warning("请求出错: {}", e.what());
+            }
+            std::unique_lock lock(shared->mutex);
+            shared->wake.wait_for(lock, options.poll_interval, [&] { return !shared->polling; });
+        }
+    });
+}
+
+void LoginController::stop_polling() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->polling = false;
+    }
+    shared_->wake.notify_all();
+    if (poller_.joinable()) poller_.join();
+}
+
+void LoginController::on_token(const std::string& token) {
+    stop_polling();
+    session_.set_token(token);
+    auto shared = shared_;
+    dispatcher_.post_after(options_.finish_delay, [this, shared] {
+        if (shared->alive) on_finish();
+    });
+}
+
+bool LoginController::on_finish() {
+    const std::optional<std::string> token = session_.token();
+    const std::optional<UserInfo> user =
+        token && !token->empty() ? api_.fetch_profile(*token) : std::nullopt;
+    if (user) {
+        try {
+            store_.save_token(*token);
+        } catch (const std::exception& e) {
+            log::setup_logging().exception("保存token失败", e);
+        }
+        // The accepted token stays in memory when the store cannot give it back.
+        const auto stored = store_.get_token();
+        session_.set_token(stored && !stored->empty() ? stored : token);
+        session_.set_user(user);
+        close_frame();
+        log::info("登录成功");
+        callbacks_.start_core(*user);
+        return true;
+    }
+    if (!view_open_) return false;
+    // A freshly scanned token that is refused: back to the stored one, and a new code.
+    session_.set_token(store_.get_token());
+    close_frame();
+    auto shared = shared_;
+    dispatcher_.post_after(options_.new_code_delay, [this, shared] {
+        if (shared->alive) request_login_address();
+    });
+    return false;
+}
+
+void LoginController::close_frame() {
+    stop_polling();
+    if (!view_open_) return;
+    view_open_ = false;
+    try {
+        callbacks_.close_view();
+    } catch (const std::exception& e) {
+        log::setup_logging().exception("关闭登录界面时出错", e);
+    }
+}
+
+}  // namespace varnel::account

@@ -1,0 +1,81 @@
+#pragma once
+// The sign-in flow behind the login view, without the view: the stored token is tried first;
+// otherwise a login address and state are requested, the state is polled on a worker every
+// 1.5 s up to 400 times, and a token that arrives is accepted once its account profile can be
+// obtained. Interface thread only (the poller is internal and reports through the dispatcher).
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "account/account_api.h"
+#include "account/session.h"
+#include "account/token_manager.h"
+#include "app/dispatcher.h"
+#include "app/service_config.h"
+
+namespace varnel::account {
+
+// What the login view and the application do; every call comes on the interface thread.
+struct LoginCallbacks {
+    std::function<void(const LoginCode&)> show_view;  // build the login view for this code
+    std::function<void()> close_view;
+    std::function<void(const std::string& title, const std::string& text)> show_error;
+    std::function<void(const UserInfo&)> start_core;  // the token was accepted
+    std::function<void()> quit;                       // nobody signed in in time
+};
+
+struct LoginOptions {
+    std::chrono::milliseconds poll_interval{1500};
+    int attempt_limit = 400;
+    std::chrono::milliseconds finish_delay{500};    // token received -> on_finish
+    std::chrono::milliseconds new_code_delay{500};  // token refused -> new login address
+};
+
+class LoginController {
+  public:
+    LoginController(Dispatcher& dispatcher, TokenManager& store, AccountSession& session,
+                    service::ServiceConfig config, LoginCallbacks callbacks,
+                    LoginOptions options = {});
+    ~LoginController();
+    LoginController(const LoginController&) = delete;
+    LoginController& operator=(const LoginController&) = delete;
+
+    // Tries the session's token; asks for a login address when it is not accepted.
+    void start();
+    // Accepts the session's token and starts the core; true when it did.
+    bool on_finish();
+    // Requests a login address; builds the view and starts polling when it comes.
+    void request_login_address();
+    // Removes the login view (once per view) and stops polling.
+    void close_frame();
+
+    const std::optional<LoginCode>& login_code() const { return code_; }
+    bool view_open() const { return view_open_; }
+    bool polling() const;
+    int attempts() const;
+
+  private:
+    struct Shared;
+    void start_polling();
+    void stop_polling();
+    void on_token(const std::string& token);
+
+    Dispatcher& dispatcher_;
+    TokenManager& store_;
+    AccountSession& session_;
+    service::ServiceConfig config_;
+    LoginCallbacks callbacks_;
+    LoginOptions options_;
+    AccountApi api_;  // the interface thread's calls
+    std::optional<LoginCode> code_;
+    bool view_open_ = false;
+    std::shared_ptr<Shared> shared_;
+    std::thread poller_;
+};
+
+}  // namespace varnel::account

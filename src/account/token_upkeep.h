@@ -1,0 +1,78 @@
+#pragma once
+// The token's upkeep while the program runs after sign-in: a check every 900 s plus a random
+// 1 to 60 s, three attempts back to back before the error state, a refresh when less than a
+// day is left, and the logout that always forgets the stored token. start/stop/logout on the
+// interface thread; later checks run on timer threads of their own.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "account/account_api.h"
+#include "account/session.h"
+#include "account/token_manager.h"
+#include "app/delayed_call.h"
+#include "app/dispatcher.h"
+#include "app/service_config.h"
+#include "app/timers.h"
+
+namespace varnel::account {
+
+inline constexpr std::chrono::seconds checkTokenTime{900};
+inline constexpr std::int64_t kRefreshThreshold = 86400;
+inline constexpr int kCheckAttempts = 3;
+
+struct UpkeepCallbacks {
+    std::function<void()> enter_error_state;  // interface thread; stop timers, offer restart
+    std::function<void()> restart;            // interface thread; after logout
+};
+
+struct UpkeepOptions {
+    std::chrono::milliseconds period = checkTokenTime;
+    // Whole seconds added to every period; 1 to 60 drawn at random unless replaced.
+    std::function<int()> jitter_seconds;
+};
+
+class TokenUpkeep {
+  public:
+    TokenUpkeep(Dispatcher& dispatcher, TokenManager& store, AccountSession& session,
+                service::ServiceConfig config, UpkeepCallbacks callbacks,
+                UpkeepOptions options = {});
+    ~TokenUpkeep();
+    TokenUpkeep(const TokenUpkeep&) = delete;
+    TokenUpkeep& operator=(const TokenUpkeep&) = delete;
+
+    // Arms the first check on the interface thread's timer.
+    void start();
+    // Cancels the armed check.
+    void stop();
+
+    // One check with its retries, on the calling thread; re-arms the timer after a success.
+    void polling_check_token(int attempts = kCheckAttempts);
+    // One refresh; true when a new token became current and stored.
+    bool refresh_token();
+    // Tells the service, then always clears the stored token and restarts the program.
+    void logout();
+
+    // The delay of the check armed last.
+    std::chrono::milliseconds armed_delay() const;
+    bool error_state() const;
+
+  private:
+    struct Shared;
+    std::chrono::milliseconds next_delay();
+    void arm_on_timer_thread();
+
+    Dispatcher& dispatcher_;
+    TokenManager& store_;
+    AccountSession& session_;
+    service::ServiceConfig config_;
+    UpkeepCallbacks callbacks_;
+    UpkeepOptions options_;
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace varnel::account

@@ -1,0 +1,342 @@
+// The sign-in flow and the token upkeep against the stand-in service over HTTPS, with a real
+// token store on disk and an interface-thread loop of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "account/login_controller.h"
+#include "account/token_upkeep.h"
+#include "app/log.h"
+#include "support/stand_in.h"
+#include "support/temp_dir.h"
+#include "sync/test_loop.h"
+
+namespace varnel::account {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using test::TempDir;
+using test::TestLoop;
+
+int count_requests(test::StandInService& service, const std::string& path) {
+    const json requests = service.requests();
+    return static_cast<int>(std::count_if(requests.begin(), requests.end(),
+                                          [&](const json& r) { return r["path"] == path; }));
+}
+
+// A login flow with recorded callbacks.
+struct LoginFixture {
+    TempDir dir;
+    test::StandInService service;
+    TestLoop loop;
+    TokenManager store{dir / "VarnelVIP"};
+    AccountSession session;
+    std::vector<LoginCode> views;
+    int closed = 0;
+    std::vector<std::pair<std::string, std::string>> errors;
+    std::optional<UserInfo> started;
+    std::atomic<int> quits{0};
+    std::unique_ptr<LoginController> login;
+
+    explicit LoginFixture(LoginOptions options = {.poll_interval = 20ms,
+                                                  .attempt_limit = 400,
+                                                  .finish_delay = 10ms,
+                                                  .new_code_delay = 10ms}) {
+        session.set_token(store.get_token());
+        login = std::make_unique<LoginController>(
+            loop, store, session, service.config(),
+            LoginCallbacks{
+                .show_view = [this](const LoginCode& code) { views.push_back(code); },
+                .close_view = [this] { ++closed; },
+                .show_error = [this](const std::string& t,
+                                     const std::string& m) { errors.emplace_back(t, m); },
+                .start_core = [this](const UserInfo& user) { started = user; },
+                .quit = [this] { ++quits; },
+            },
+            options);
+    }
+};
+
+TEST(Login, AcceptedStoredTokenSkipsTheLoginView) {
+    LoginFixture f;
+    const std::string token = f.service.issue_token();
+    ASSERT_TRUE(f.store.save_token(token));
+    f.session.set_token(f.store.get_token());
+    f.login->start();
+    ASSERT_TRUE(f.started);
+    EXPECT_FALSE(f.started->nickname.empty());
+    EXPECT_FALSE(f.started->id.empty());
+    EXPECT_TRUE(f.views.empty());
+    EXPECT_EQ(count_requests(f.service, kLoginAddressPath), 0);
+    const json requests = f.service.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back()["headers"]["token"], token);
+    EXPECT_EQ(f.session.token(), token);
+}
+
+TEST(Login, RefusedStoredTokenShowsTheViewAndStaysOnDisk) {
+    LoginFixture f;
+    const std::string token = f.service.issue_token();
+    ASSERT_TRUE(f.store.save_token(token));
+    f.service.control("revoke_token", {{"token", token}});
+    f.session.set_token(f.store.get_token());
+    f.login->start();
+    EXPECT_FALSE(f.started);
+    ASSERT_EQ(f.views.size(), 1u);
+    EXPECT_EQ(f.views[0].url.rfind(f.service.base_url() + "/login/qr?state=", 0), 0u);
+    EXPECT_TRUE(f.login->polling());
+    EXPECT_EQ(f.store.get_token(), token);
+}
+
+TEST(Login, NullAnswersKeepPollingUntilTheScanSignsIn) {
+    log::Capture log;
+    LoginFixture f;
+    f.login->start();
+    ASSERT_EQ(f.views.size(), 1u);
+    ASSERT_TRUE(f.loop.run_until([&] { return f.login->attempts() >= 4; }, 5s));
+    EXPECT_TRUE(f.login->polling());
+    EXPECT_FALSE(f.started);
+    f.service.scan(f.views[0].state);
+    ASSERT_TRUE(f.loop.run_until([&] { return f.started.has_value(); }, 5s));
+    EXPECT_FALSE(f.login->polling());
+    EXPECT_EQ(f.closed, 1);
+    const auto token = f.session.token();
+    ASSERT_TRUE(token && !token->empty());
+    EXPECT_EQ(TokenManager(f.dir / "VarnelVIP").get_token(), token);
+
+    // A refresh of that token, then neither token is anywhere in the log.
+    TokenUpkeep upkeep(f.loop, f.store, f.session, f.service.config(), {});
+    ASSERT_TRUE(upkeep.refresh_token());
+    const auto fresh = f.session.token();
+    ASSERT_NE(fresh, token);
+    EXPECT_EQ(f.store.get_token(), fresh);
+    EXPECT_TRUE(log.contains("开始刷新token"));
+    EXPECT_FALSE(log.contains(*token));
+    EXPECT_FALSE(log.contains(*fresh));
+}
+
+TEST(Login, AttemptLimitAsksTheProgramToQuit) {
+    LoginFixture f({.poll_interval = 5ms, .attempt_limit = 3});
+    f.login->start();
+    ASSERT_TRUE(f.loop.run_until([&] { return f.quits.load() > 0; }, 5s));
+    EXPECT_FALSE(f.login->polling());
+    EXPECT_EQ(count_requests(f.service, kTokenByStatePath), 3);
+    f.loop.run_for(50ms);
+    EXPECT_EQ(f.quits.load(), 1);
+}
+
+TEST(Login, FailedPollsCountAsAttempts) {
+    LoginFixture f({.poll_interval = 5ms, .attempt_limit = 4});
+    f.service.inject_fault({{"path", kTokenByStatePath}, {"status", 500}, {"times", 2}});
+    log::Capture log;
+    f.login->start();
+    ASSERT_TRUE(f.loop.run_until([&] { return f.quits.load() > 0; }, 5s));
+    EXPECT_EQ(count_requests(f.service, kTokenByStatePath), 4);
+    EXPECT_TRUE(log.contains("请求出错: HTTP 500"));
+}
+
+TEST(Login, AddressFailuresShowTheirDialogs) {
+    struct Case {
+        json fault;
+        std::string title, text;
+    };
+    const std::vector<Case> cases = {
+        {{{"path", kLoginAddressPath}, {"status", 502}},
+         "网络错误",
+         "获取登录信息失败，请检查网络连接，然后重启软件。"},
+        {{{"path", kLoginAddressPath}, {"malformed_json", true}},
+         "网络错误",
+         "获取登录信息失败，请检查网络连接，然后重启软件。"},
+        {{{"path", kLoginAddressPath}, {"body", R"({"code":1,"data":{"qrmap":{"url":"x"}}})"}},
+         "登录失败",
+         "无法获取登录二维码，请检查网络连接，然后重启软件。"},
+        {{{"path", kLoginAddressPath}, {"body", R"({"code":1,"data":[]})"}},
+         "登录失败",
+         "无法获取登录二维码，请检查网络连接，然后重启软件。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault.dump());
+        LoginFixture f;
+        f.service.inject_fault(c.fault);
+        f.login->start();
+        ASSERT_EQ(f.errors.size(), 1u);
+        EXPECT_EQ(f.errors[0].first, c.title);
+        EXPECT_EQ(f.errors[0].second, c.text);
+        EXPECT_TRUE(f.views.empty());
+        EXPECT_FALSE(f.login->polling());
+    }
+}
+
+TEST(Login, ScannedTokenWithoutProfileShowsANewCode) {
+    LoginFixture f;
+    f.login->start();
+    ASSERT_EQ(f.views.size(), 1u);
+    f.service.inject_fault({{"path", kProfilePath}, {"status", 401}});
+    f.service.scan(f.views[0].state);
+    ASSERT_TRUE(f.loop.run_until([&] { return f.views.size() == 2; }, 5s));
+    EXPECT_EQ(f.closed, 1);
+    EXPECT_FALSE(f.started);
+    EXPECT_NE(f.views[1].state, f.views[0].state);
+    EXPECT_EQ(f.session.token(), std::optional<std::string>(""));
+    EXPECT_TRUE(f.login->polling());
+}
+
+// The upkeep with recorded callbacks and a signed-in session.
+struct UpkeepFixture {
+    TempDir dir;
+    test::StandInService service;
+    TestLoop loop;
+    TokenManager store{dir.path()};
+    AccountSession session;
+    std::string token;
+    std::atomic<int> error_states{0};
+    std::atomic<int> restarts{0};
+    std::unique_ptr<TokenUpkeep> upkeep;
+
+    explicit UpkeepFixture(UpkeepOptions options = {}, service::ServiceConfig config = {}) {
+        token = service.issue_token();
+        store.save_token(token);
+        session.set_token(token);
+        if (config.base_url.empty()) config = service.config();
+        upkeep = std::make_unique<TokenUpkeep>(
+            loop, store, session, config,
+            UpkeepCallbacks{.enter_error_state = [this] { ++error_states; },
+                            .restart = [this] { ++restarts; }},
+            std::move(options));
+    }
+    void answer_check_with(const std::string& body) {
+        service.inject_fault({{"path", kCheckPath}, {"body", body}});
+    }
+};
+
+TEST(TokenUpkeep, RefreshesOnlyBelowOneDayLeft) {
+    struct Case {
+        std::string body;
+        bool refreshed;
+    };
+    const std::vector<Case> cases = {
+        {R"({"code":1,"data":{"expires_in":86400}})", false},
+        {R"({"code":1,"data":{"expires_in":86399}})", true},
+        {R"({"code":1,"data":{}})", true},  // absent counts as 0
+        {R"({"code":1})", true},
+        {R"({"code":1,"data":{"expires_in":2592000}})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        UpkeepFixture f;
+        f.answer_check_with(c.body);
+        f.upkeep->polling_check_token();
+        EXPECT_EQ(count_requests(f.service, kRefreshPath), c.refreshed ? 1 : 0);
+        EXPECT_EQ(count_requests(f.service, kCheckPath), 1);
+        EXPECT_EQ(f.session.token() != f.token, c.refreshed);
+        EXPECT_EQ(f.store.get_token(), f.session.token());
+        EXPECT_EQ(f.error_states.load(), 0);
+        f.upkeep->stop();
+    }
+}
+
+TEST(TokenUpkeep, ThreeFailedChecksEnterTheErrorStateOnce) {
+    UpkeepFixture f;
+    f.service.inject_fault({{"path", kCheckPath}, {"status", 500}, {"times", 2}});
+    f.answer_check_with(R"({"code":1,"data":null})");  // a null data is a failed attempt too
+    log::Capture log;
+    f.upkeep->polling_check_token();
+    f.loop.run_for(50ms);
+    EXPECT_EQ(f.error_states.load(), 1);
+    EXPECT_EQ(count_requests(f.service, kCheckPath), 3);
+    EXPECT_TRUE(log.contains("token检查失败：HTTP 500"));
+    f.upkeep->polling_check_token(1);  // the service answers again, but the state stays
+    f.service.inject_fault({{"path", kCheckPath}, {"status", 500}, {"times", 3}});
+    f.upkeep->polling_check_token();
+    f.loop.run_for(50ms);
+    EXPECT_EQ(f.error_states.load(), 1);
+}
+
+TEST(TokenUpkeep, TwoFailuresThenASuccessRearm) {
+    UpkeepFixture f;
+    f.service.inject_fault({{"path", kCheckPath}, {"malformed_json", true}, {"times", 2}});
+    f.upkeep->polling_check_token();
+    f.loop.run_for(20ms);
+    EXPECT_EQ(f.error_states.load(), 0);
+    EXPECT_EQ(count_requests(f.service, kCheckPath), 3);
+    EXPECT_GE(f.upkeep->armed_delay(), 901s);
+    EXPECT_LE(f.upkeep->armed_delay(), 960s);
+}
+
+TEST(TokenUpkeep, RefreshThatCannotBeUsedKeepsThePreviousToken) {
+    for (const json& fault : {json{{"path", kProfilePath}, {"status", 401}},
+                              json{{"path", kRefreshPath}, {"body", R"({"code":1,"data":{}})"}},
+                              json{{"path", kRefreshPath}, {"status", 503}}}) {
+        SCOPED_TRACE(fault.dump());
+        UpkeepFixture f;
+        const std::string stored_before = test::read_file(f.store.token_path());
+        f.service.inject_fault(fault);
+        EXPECT_FALSE(f.upkeep->refresh_token());
+        EXPECT_EQ(f.session.token(), f.token);
+        EXPECT_EQ(test::read_file(f.store.token_path()), stored_before);
+    }
+}
+
+TEST(TokenUpkeep, FirstCheckIsArmedAfterThePeriodPlusOneToSixtySeconds) {
+    UpkeepFixture f;
+    std::set<long long> seen;
+    for (int i = 0; i < 2000; ++i) {
+        f.upkeep->start();
+        seen.insert(
+            std::chrono::duration_cast<std::chrono::seconds>(f.upkeep->armed_delay()).count());
+    }
+    f.upkeep->stop();
+    EXPECT_EQ(*seen.begin(), 901);  // 2000 draws miss an end about once in 10^14 runs
+    EXPECT_EQ(*seen.rbegin(), 960);
+    EXPECT_EQ(seen.size(), 60u);
+}
+
+TEST(TokenUpkeep, ChecksKeepRunningOnTimerThreadsUntilStopped) {
+    std::atomic<int> draws{0};
+    UpkeepFixture f({.period = 30ms, .jitter_seconds = [&] {
+                         ++draws;
+                         return 0;
+                     }});
+    f.upkeep->start();
+    ASSERT_TRUE(f.loop.run_until([&] { return count_requests(f.service, kCheckPath) >= 3; }, 5s));
+    EXPECT_GE(draws.load(), 3);  // a fresh jitter for every period
+    f.upkeep->stop();
+    f.loop.run_for(60ms);
+    const int after_stop = count_requests(f.service, kCheckPath);
+    f.loop.run_for(150ms);
+    EXPECT_EQ(count_requests(f.service, kCheckPath), after_stop);
+}
+
+TEST(TokenUpkeep, LogoutRevokesTheTokenAndClearsIt) {
+    UpkeepFixture f;
+    log::Capture log;
+    f.upkeep->logout();
+    EXPECT_EQ(f.restarts.load(), 1);
+    EXPECT_EQ(f.session.token(), std::nullopt);
+    EXPECT_EQ(f.store.get_token(), std::optional<std::string>(""));
+    EXPECT_TRUE(log.contains("账号登出"));
+    AccountApi api(f.service.config());
+    EXPECT_FALSE(api.fetch_profile(f.token));
+}
+
+TEST(TokenUpkeep, LogoutWithTheServiceUnreachableStillClearsTheToken) {
+    TempDir dir;
+    service::ServiceConfig unreachable{"https://127.0.0.1:1", {}, "u.localhost", "d.localhost"};
+    UpkeepFixture f({}, unreachable);
+    f.upkeep->logout();
+    EXPECT_EQ(f.restarts.load(), 1);
+    EXPECT_EQ(f.session.token(), std::nullopt);
+    EXPECT_EQ(f.store.get_token(), std::optional<std::string>(""));
+    EXPECT_FALSE(nlohmann::json::parse(test::read_file(f.store.token_path())).contains("token"));
+}
+
+}  // namespace
+}  // namespace varnel::account

@@ -1,7 +1,5 @@
 #include "selfupdate/update_manager.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -20,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "selfupdate/handover_routines.h"
+#include "selfupdate/package_download.h"
 #include "selfupdate/package_unpack.h"
 #include "selfupdate/program_version.h"
 #include "selfupdate/update_area.h"
@@ -53,60 +52,6 @@ std::string random_hex(std::size_t bytes) {
     std::string out;
     for (std::size_t i = 0; i < bytes; ++i) out += fmt::format("{:02x}", rd() & 0xff);
     return out;
-}
-
-// A failure that carries the status text to show as is.
-class StepFailure : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-std::string scheme_and_host(const std::string& url) {
-    auto scheme_end = url.find("://");
-    if (scheme_end == std::string::npos) return url;
-    auto path_start = url.find('/', scheme_end + 3);
-    return url.substr(0, path_start);
-}
-
-// `reference` resolved against `base` (an absolute address is used unchanged).
-std::string resolve_url(const std::string& base, const std::string& reference) {
-    auto colon = reference.find(':');
-    auto first_special = reference.find_first_of("/?#");
-    if (colon != std::string::npos &&
-        (first_special == std::string::npos || colon < first_special)) {
-        return reference;  // has a scheme
-    }
-    if (reference.starts_with("//")) return base.substr(0, base.find(':') + 1) + reference;
-    if (reference.starts_with("/")) return scheme_and_host(base) + reference;
-    std::string dir = base.substr(0, base.find_first_of("?#"));
-    dir = dir.substr(0, dir.rfind('/') + 1);
-    return dir + reference;
-}
-
-bool is_https(const std::string& url) {
-    if (url.size() < 8) return false;
-    std::string scheme = url.substr(0, 8);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), ::tolower);
-    return scheme == "https://";
-}
-
-std::string file_digest_hex(const fs::path& file, const std::string& algorithm) {
-    const EVP_MD* md = EVP_get_digestbyname(algorithm.c_str());
-    if (!md) throw std::runtime_error("不支持的校验算法: " + algorithm);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(ctx.get(), md, nullptr);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("无法读取 " + file.string());
-    char block[4096];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        EVP_DigestUpdate(ctx.get(), block, static_cast<std::size_t>(in.gcount()));
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(ctx.get(), digest, &size);
-    std::string hex;
-    for (unsigned int i = 0; i < size; ++i) hex += fmt::format("{:02x}", digest[i]);
-    return hex;
 }
 
 void copy_keeping_times(const fs::path& from, const fs::path& to) {
@@ -276,56 +221,6 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
         call_continuation();
     }
 
-    void download(const std::string& url, const fs::path& file, const UpdateInfo& record) {
-        if (!is_https(url)) throw std::runtime_error("更新包地址必须使用 HTTPS: " + url);
-        http::Client client({.ca_file = context.service.ca_file});
-        http::Request request;
-        request.url = url;
-        request.read_timeout = std::chrono::seconds(60);
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error("无法写入 " + file.string());
-        std::optional<std::uint64_t> total;
-        std::uint64_t received = 0;
-        const auto started = Clock::now();
-        http::Response response = client.stream(
-            request,
-            [&](const http::Response& head) {
-                if (!head.ok()) return false;
-                if (auto length = head.header("Content-Length")) {
-                    try {
-                        total = std::stoull(*length);
-                    } catch (...) {
-                    }
-                }
-                return true;
-            },
-            [&](std::string_view block) {
-                while (!block.empty()) {
-                    auto piece = block.substr(0, 8192);
-                    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-                    if (!out) return false;
-                    block.remove_prefix(piece.size());
-                    received += piece.size();
-                    double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-                    int percent = total && *total ? static_cast<int>(100 * received / *total) : 0;
-                    double speed = elapsed > 0 ? received / elapsed / 1024 : 0;
-                    change_view(ViewChanges::with_progress(percent, speed));
-                }
-                return true;
-            });
-        if (!response.ok()) throw std::runtime_error(fmt::format("HTTP {}", response.status));
-        out.close();
-        if (!out) throw std::runtime_error("无法写入 " + file.string());
-        if (!record.package_hash.empty()) {
-            auto colon = record.package_hash.find(':');
-            std::string algorithm = record.package_hash.substr(0, colon);
-            std::string expected = record.package_hash.substr(colon + 1);
-            if (file_digest_hex(file, algorithm) != expected) {
-                throw StepFailure("下载的文件校验失败，请重新下载");
-            }
-        }
-    }
-
     void download_and_install() {
         try {
             std::optional<UpdateInfo> record;
@@ -349,8 +244,11 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
 
             status(fmt::format("开始下载更新v{}", record->version));
             try {
-                download(url, package, *record);
-            } catch (const StepFailure& e) {
+                download_package(url, package, context.service.ca_file, record->package_hash,
+                                 [this](int percent, double speed) {
+                                     change_view(ViewChanges::with_progress(percent, speed));
+                                 });
+            } catch (const DigestMismatch& e) {
                 status(e.what());
                 return;
             } catch (const std::exception& e) {

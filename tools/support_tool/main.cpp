@@ -1,4 +1,7 @@
 // varnel-tool: support commands for the players' machines and for black-box tests.
+//   varnel-tool check-addon-zip ADDON VERSION FILE
+//                                      validates and extracts an add-on package as the
+//                                      installer does; prints "OK <files>" or the refusal
 //   varnel-tool extract ACCOUNT FILE   prints the account data file that the sync writes for
 //                                      the saved-variables file FILE of account ACCOUNT
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include <shellapi.h>
 #endif
 
+#include "check_addon_zip.h"
 #include "sync/constants.h"
 #include "sync/file_handler.h"
 
@@ -26,6 +30,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: varnel-tool extract ACCOUNT FILE\n"
+    "       varnel-tool check-addon-zip ADDON VERSION FILE\n"
     "  prints the account data file that the sync writes for the saved-variables file FILE\n"
     "  (a Corvane.lua) of account ACCOUNT\n";
 
@@ -58,6 +63,8 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args = utf8_arguments(argc, argv);
+    if (args.size() == 5 && args[1] == "check-addon-zip")
+        return varnel::tool::check_addon_zip(args[2], args[3], args[4]);
     if (args.size() != 4 || args[1] != "extract") return usage();
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);  // the text's own line breaks, unchanged

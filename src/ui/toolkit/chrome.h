@@ -55,6 +55,8 @@ class RoundedClip {
 };
 
 // Behaviour of a borderless top-level window that must still act as an application window.
+// A window with a corner radius is created with wxBORDER_NONE | wxFRAME_SHAPED, and its own
+// background colour shows wherever its children leave it uncovered.
 class FramelessChrome {
   public:
     explicit FramelessChrome(wxTopLevelWindow* window, double corner_radius = 0);
@@ -100,6 +102,11 @@ class FramelessChrome {
     int regions_set_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// Marks a top-level window borderless before it is first shown (the main window's header).
+inline void configure_borderless_root(wxTopLevelWindow* window) {
+    native::configure_borderless_root(window);
+}
 
 // Centres a window over another, or on the screen when `over` is null or hidden; negative
 // coordinates become 0.

@@ -16,6 +16,7 @@
 #include "addons/flavours.h"
 #include "app/log.h"
 #include "app/settings.h"
+#include "platform/text.h"
 #include "support/temp_dir.h"
 
 namespace varnel::test {
@@ -44,7 +45,8 @@ class Game {
     }
     // <wtfPath>/<account>/SavedVariables, created.
     fs::path saved(const std::string& account, const std::string& flavour = "retail") const {
-        fs::path folder = record(flavour).wtfPath / account / "SavedVariables";
+        fs::path folder =
+            record(flavour).wtfPath / platform::path_from_utf8(account) / "SavedVariables";
         fs::create_directories(folder);
         return folder;
     }

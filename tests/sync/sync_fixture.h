@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -133,10 +134,14 @@ inline bool eventually(const std::function<bool()>& done,
     return done();
 }
 
+// Empty also while the file cannot be opened: on Windows a file being replaced refuses
+// readers for a moment.
 inline std::string read_or_empty(const fs::path& file) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return {};
-    return read_file(file);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace varnel::test

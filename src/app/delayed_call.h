@@ -11,7 +11,7 @@
 namespace varnel {
 
 class DelayedCall {
-public:
+  public:
     DelayedCall(std::chrono::nanoseconds delay, std::function<void()> call);
     template <typename Rep, typename Period>
     DelayedCall(std::chrono::duration<Rep, Period> delay, std::function<void()> call)
@@ -29,7 +29,7 @@ public:
 
     struct State;
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 

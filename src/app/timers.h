@@ -12,7 +12,7 @@
 namespace varnel {
 
 class UiTimer {
-public:
+  public:
     UiTimer() = default;  // an empty handle: nothing armed
 
     // Arms `call` to run on the interface thread after `delay`. Throws what the dispatcher
@@ -26,7 +26,7 @@ public:
     bool pending() const;
     explicit operator bool() const { return static_cast<bool>(state_); }
 
-private:
+  private:
     enum : int { kPending, kStarted, kCancelled };
     std::shared_ptr<std::atomic<int>> state_;
 };

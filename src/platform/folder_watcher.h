@@ -12,9 +12,9 @@ namespace varnel::platform {
 enum class FolderEventKind {
     Created,
     Modified,
-    Moved,    // within the folder; `dest_path` holds the new name
-    Deleted,  // also a file moved out of the folder
-    Overflow, // the system dropped events; anything in the folder may have changed
+    Moved,     // within the folder; `dest_path` holds the new name
+    Deleted,   // also a file moved out of the folder
+    Overflow,  // the system dropped events; anything in the folder may have changed
 };
 
 struct FolderEvent {
@@ -25,7 +25,7 @@ struct FolderEvent {
 };
 
 class FolderWatcher {
-public:
+  public:
     using Callback = std::function<void(const FolderEvent&)>;
 
     FolderWatcher();
@@ -50,7 +50,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::shared_ptr<Impl> impl_;
 };
 

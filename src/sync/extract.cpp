@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VARNEL_SSE2 1
+#endif
 
 namespace varnel::sync {
 
@@ -25,18 +31,52 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
 }
 constexpr auto kClasses = make_classes();
 
+// The offset of the next byte at or after `at` that may matter to the block walk (a brace,
+// a line-break byte, a lead byte of a multi-byte break, or another control character), or
+// the end of the text. Sixteen bytes at a time where the processor allows.
+std::size_t next_special(const unsigned char* p, std::size_t at, std::size_t n) {
+#ifdef VARNEL_SSE2
+    const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+    const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+    const __m128i e2 = _mm_set1_epi8(static_cast<char>(0xE2));
+    const __m128i control = _mm_set1_epi8(0x1e), tab = _mm_set1_epi8('\t');
+    for (; at + 16 <= n; at += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(x, tab),
+                                       _mm_cmpeq_epi8(_mm_max_epu8(x, control), control));
+        __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(x, close)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, c2), _mm_cmpeq_epi8(x, e2)), low));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask) return at + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
+    while (at < n && kClasses[p[at]] == kPlain) ++at;
+    return at;
+}
+
 // Scans the line that begins at `at`, adding its "{" minus "}" to `count`; returns the offset
 // just past its line break, or the end of the text.
 std::size_t scan_line(std::string_view text, std::size_t at, long& count) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    while (at < n) {
+    while ((at = next_special(p, at, n)) < n) {
         switch (kClasses[p[at]]) {
-            case kPlain: ++at; break;
-            case kOpen: ++count; ++at; break;
-            case kClose: --count; ++at; break;
-            case kBreak: return at + 1;
-            case kCarriageReturn: return at + 1 < n && p[at + 1] == '\n' ? at + 2 : at + 1;
+            case kPlain:
+                ++at;
+                break;
+            case kOpen:
+                ++count;
+                ++at;
+                break;
+            case kClose:
+                --count;
+                ++at;
+                break;
+            case kBreak:
+                return at + 1;
+            case kCarriageReturn:
+                return at + 1 < n && p[at + 1] == '\n' ? at + 2 : at + 1;
             case kLeadC2:
                 if (at + 1 < n && p[at + 1] == 0x85) return at + 2;
                 ++at;
@@ -82,10 +122,18 @@ std::size_t find_text(std::string_view text, std::string_view needle) {
 void append_lua_string_body(std::string& out, std::string_view value) {
     for (unsigned char c : value) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
             default:
                 if (c < 0x20 || c == 0x7f) {
                     char escaped[8];
@@ -139,9 +187,10 @@ std::vector<std::string_view> GetCode(const std::vector<std::string_view>& lines
     return block;
 }
 
-Block find_block(std::string_view text, std::string_view start) {
-    std::size_t hit = find_text(text, start);
-    if (hit == std::string_view::npos) return {};
+namespace {
+
+// The block whose start text begins at `hit`.
+Block block_at(std::string_view text, std::string_view start, std::size_t hit) {
     std::size_t begin = line_begin(text, hit);
     long count = 0;
     std::size_t end = scan_line(text, begin, count);
@@ -156,13 +205,59 @@ Block find_block(std::string_view text, std::string_view start) {
     return {text.substr(begin, end - begin), last - begin};
 }
 
+// The first occurrence of every key's start text, found in one pass over the text: each
+// `["` opens a candidate key, which counts when `"] = {` follows it. npos for a key that
+// never occurs.
+std::array<std::size_t, EXTRACT_KEYS.size()> find_starts(std::string_view text) {
+    std::array<std::size_t, EXTRACT_KEYS.size()> found;
+    found.fill(std::string_view::npos);
+    std::size_t longest = 0;
+    for (auto key : EXTRACT_KEYS) longest = std::max(longest, key.size());
+    constexpr std::string_view kClose = "\"] = {";
+    std::size_t missing = found.size();
+    const char* data = text.data();
+    const std::size_t n = text.size();
+    for (std::size_t at = 0; missing > 0 && at + 1 < n;) {
+        const void* bracket = std::memchr(data + at, '[', n - at);
+        if (!bracket) break;
+        std::size_t q = static_cast<std::size_t>(static_cast<const char*>(bracket) - data);
+        at = q + 1;
+        if (q + 1 >= n || data[q + 1] != '"') continue;
+        std::size_t key_begin = q + 2;
+        std::size_t limit = std::min(n - key_begin, longest + 1);
+        const void* quote = std::memchr(data + key_begin, '"', limit);
+        if (!quote) continue;
+        std::size_t key_end = static_cast<std::size_t>(static_cast<const char*>(quote) - data);
+        if (text.compare(key_end, kClose.size(), kClose) != 0) continue;
+        std::string_view key = text.substr(key_begin, key_end - key_begin);
+        for (std::size_t k = 0; k < EXTRACT_KEYS.size(); ++k) {
+            if (found[k] == std::string_view::npos && EXTRACT_KEYS[k] == key) {
+                found[k] = q;
+                --missing;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+Block find_block(std::string_view text, std::string_view start) {
+    std::size_t hit = find_text(text, start);
+    if (hit == std::string_view::npos) return {};
+    return block_at(text, start, hit);
+}
+
 std::string account_data_text(std::string_view source, std::string_view account_name) {
     std::string out(kAccountFileHeader);
     out.reserve(source.size() + 1024);
     bool first = true;
-    for (std::string_view key : EXTRACT_KEYS) {
-        Block block = find_block(source, start_text(key));
-        if (block.empty()) continue;
+    const auto starts = find_starts(source);
+    for (std::size_t k = 0; k < EXTRACT_KEYS.size(); ++k) {
+        if (starts[k] == std::string_view::npos) continue;
+        std::string_view key = EXTRACT_KEYS[k];
+        Block block = block_at(source, start_text(key), starts[k]);
         if (!first) out += '\n';
         first = false;
         out += "table.insert(_CorvaneDB, {\n    ";

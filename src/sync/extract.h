@@ -12,10 +12,21 @@ namespace varnel::sync {
 
 // The top-level keys copied into an account data file, in output order. `Money` and `MONEY`
 // are two keys.
-inline constexpr std::array<std::string_view, 15> EXTRACT_KEYS = {
-    "PlayerItemsLevel", "playerInfo", "FBCD",        "Money",           "QuestCD",
-    "tradeSkillCooldown", "equip",    "realmName",   "bag",             "RaidCD",
-    "MONEY",            "worldBossCD", "roleOverviewNote", "buffCD",   "legendaryCloak"};
+inline constexpr std::array<std::string_view, 15> EXTRACT_KEYS = {"PlayerItemsLevel",
+                                                                  "playerInfo",
+                                                                  "FBCD",
+                                                                  "Money",
+                                                                  "QuestCD",
+                                                                  "tradeSkillCooldown",
+                                                                  "equip",
+                                                                  "realmName",
+                                                                  "bag",
+                                                                  "RaidCD",
+                                                                  "MONEY",
+                                                                  "worldBossCD",
+                                                                  "roleOverviewNote",
+                                                                  "buffCD",
+                                                                  "legendaryCloak"};
 
 inline constexpr std::string_view kAccountFileHeader = "if not _CorvaneDB then return end\n";
 

@@ -139,24 +139,31 @@ std::optional<FileSignature> FileHandler::last_success() const {
 void FileHandler::dispatch(const platform::FolderEvent& event) {
     try {
         switch (event.kind) {
-            case platform::FolderEventKind::Modified: on_modified(event); break;
-            case platform::FolderEventKind::Created: on_created(event); break;
-            case platform::FolderEventKind::Moved: on_moved(event); break;
+            case platform::FolderEventKind::Modified:
+                on_modified(event);
+                break;
+            case platform::FolderEventKind::Created:
+                on_created(event);
+                break;
+            case platform::FolderEventKind::Moved:
+                on_moved(event);
+                break;
             case platform::FolderEventKind::Overflow:
                 // Events were lost; the source may have changed among them.
                 request_sync();
                 break;
-            case platform::FolderEventKind::Deleted: break;
+            case platform::FolderEventKind::Deleted:
+                break;
         }
     } catch (const std::exception& e) {
         log::setup_logging().exception(
-            fmt::format("账号同步事件处理异常，监听器将继续运行: {}/{}: {}", wowType,
-                        accountName, e.what()),
+            fmt::format("账号同步事件处理异常，监听器将继续运行: {}/{}: {}", wowType, accountName,
+                        e.what()),
             e);
     } catch (...) {
         log::setup_logging().exception(
-            fmt::format("账号同步事件处理异常，监听器将继续运行: {}/{}: {}", wowType,
-                        accountName, "unknown error"),
+            fmt::format("账号同步事件处理异常，监听器将继续运行: {}/{}: {}", wowType, accountName,
+                        "unknown error"),
             std::current_exception());
     }
 }

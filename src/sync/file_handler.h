@@ -35,25 +35,25 @@ FileSignature GetFileSignature(const std::filesystem::path& path);
 
 // Raised inside a run once its handler is cancelled; the run absorbs it.
 class SyncCancelled : public std::runtime_error {
-public:
+  public:
     SyncCancelled() : std::runtime_error("账号同步任务已取消") {}
 };
 
 // A source that changed while it was read, or that is not UTF-8.
 class SourceReadError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A set-once flag that waiting threads can be woken by.
 class StopFlag {
-public:
+  public:
     void set();
     bool is_set() const;
     // Waits up to `timeout`; true when the flag is (or becomes) set.
     bool wait_for(Seconds timeout) const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
     bool set_ = false;
@@ -80,12 +80,12 @@ std::string extract_account_file(const std::filesystem::path& source, std::strin
 
 // Counts runs in progress, so that their owner can wait for them before it goes away.
 class RunTracker {
-public:
+  public:
     void begin();
     void end();
     bool wait_idle(std::chrono::milliseconds timeout) const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
     int active_ = 0;
@@ -99,7 +99,7 @@ struct SyncTiming {
 };
 
 class FileHandler : public std::enable_shared_from_this<FileHandler> {
-public:
+  public:
     using Timing = SyncTiming;
 
     FileHandler(std::string accountName, std::filesystem::path savePath, std::string wowType,
@@ -134,9 +134,8 @@ public:
     const std::string& flavour() const { return wowType; }
     std::filesystem::path account_file() const;
 
-private:
-    void _run_sync(std::uint64_t generation, std::filesystem::path file_path,
-                   std::string reason);
+  private:
+    void _run_sync(std::uint64_t generation, std::filesystem::path file_path, std::string reason);
     void run_attempts(std::uint64_t generation, const std::filesystem::path& file_path,
                       const std::string& reason);
     bool is_current(std::uint64_t generation) const;

@@ -101,9 +101,8 @@ void Listening::Listen(const std::string& wowType, const std::string& account) {
                                                  accounts_, tracker_, timing_);
     auto watcher = std::make_shared<platform::FolderWatcher>();
     try {
-        watcher->schedule(folder, [handler](const platform::FolderEvent& event) {
-            handler->dispatch(event);
-        });
+        watcher->schedule(
+            folder, [handler](const platform::FolderEvent& event) { handler->dispatch(event); });
         watcher->start();
     } catch (...) {
         handler->cancel();
@@ -112,8 +111,8 @@ void Listening::Listen(const std::string& wowType, const std::string& account) {
     }
     {
         std::lock_guard lock(observerLock);
-        observerTbl[wowType][account] = std::make_shared<const ListenerRegistration>(
-            ListenerRegistration{watcher, handler});
+        observerTbl[wowType][account] =
+            std::make_shared<const ListenerRegistration>(ListenerRegistration{watcher, handler});
     }
     log::info("已开始监听 {} {}", wowType, account);
     if (fs::exists(source, ec)) handler->request_sync(source, "监听启动", true);

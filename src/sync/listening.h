@@ -28,7 +28,7 @@ struct ListenerRegistration {
 using AccountPair = std::pair<std::string, std::string>;  // (flavour, account)
 
 class Listening {
-public:
+  public:
     Listening(const addons::PathTable& paths, const settings::SettingsStore& settings,
               FileHandler::Timing timing = {});
     // Stops every watcher and waits (briefly) for runs in progress.
@@ -61,7 +61,7 @@ public:
     // Waits until no sync run is armed or running (tests, shutdown).
     bool wait_idle(std::chrono::milliseconds timeout) const { return tracker_->wait_idle(timeout); }
 
-private:
+  private:
     const addons::PathTable& paths_;
     const settings::SettingsStore& settings_;
     const FileHandler::Timing timing_;

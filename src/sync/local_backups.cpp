@@ -55,9 +55,10 @@ std::string restore_question(const std::string& time) {
         if (!games.empty()) games += "、";
         games += addons::display_name(key);
     }
-    return fmt::format("即将还原{}的VarnelX和Corvane配置文件！（包括{}的所有子账号）\n"
-                       "还原前需要退出魔兽世界！确定还原配置文件吗？",
-                       time, games);
+    return fmt::format(
+        "即将还原{}的VarnelX和Corvane配置文件！（包括{}的所有子账号）\n"
+        "还原前需要退出魔兽世界！确定还原配置文件吗？",
+        time, games);
 }
 
 }  // namespace
@@ -86,7 +87,8 @@ std::string snapshot_name(const std::tm& local) {
 }
 
 std::string _format_time(std::string_view name) {
-    if (!has_snapshot_form(name)) throw std::invalid_argument("不是备份目录名: " + std::string(name));
+    if (!has_snapshot_form(name))
+        throw std::invalid_argument("不是备份目录名: " + std::string(name));
     return fmt::format("{}-{}-{} {}:{}:{}", name.substr(0, 4), name.substr(4, 2), name.substr(6, 2),
                        name.substr(9, 2), name.substr(11, 2), name.substr(13, 2));
 }
@@ -118,17 +120,18 @@ void SyncBackupFrame::backup_varnel_lua(bool is_auto) {
                 }
             }
             std::vector<std::string> snapshots = snapshot_folders(backupDir_);
-            for (std::size_t i = 0; snapshots.size() - i > static_cast<std::size_t>(maxBackup); ++i) {
+            for (std::size_t i = 0; snapshots.size() - i > static_cast<std::size_t>(maxBackup);
+                 ++i) {
                 log::info("删除旧备份: {}", snapshots[i]);
                 std::error_code ec;
                 platform::remove_tree(backupDir_ / path_of(snapshots[i]), ec);
-                if (ec) throw fs::filesystem_error("remove", backupDir_ / path_of(snapshots[i]), ec);
+                if (ec)
+                    throw fs::filesystem_error("remove", backupDir_ / path_of(snapshots[i]), ec);
             }
             if (view_ && view_->has_backup_frame()) {
-                dispatcher_.post_after(std::chrono::milliseconds(100),
-                                       [this, alive = alive_] {
-                                           if (*alive && view_) view_->refresh_backups();
-                                       });
+                dispatcher_.post_after(std::chrono::milliseconds(100), [this, alive = alive_] {
+                    if (*alive && view_) view_->refresh_backups();
+                });
             }
         } catch (const std::exception& e) {
             log::setup_logging().exception(fmt::format("备份失败: {}", e.what()), e);
@@ -209,7 +212,8 @@ void SyncBackupFrame::_restore_backup(const std::string& name) {
                     std::string account_name = utf8(account.path().filename());
                     for (std::string_view file : TARGET_FILES) {
                         fs::path saved = account.path() / file;
-                        fs::path live = record->wtfPath / account.path().filename() / "SavedVariables";
+                        fs::path live =
+                            record->wtfPath / account.path().filename() / "SavedVariables";
                         std::error_code ec;
                         if (!fs::is_regular_file(saved, ec) || !fs::exists(live, ec)) continue;
                         if (listening_._get_registration(wowType, account_name))
@@ -236,8 +240,8 @@ void SyncBackupFrame::_restore_backup(const std::string& name) {
         }
         if (was_on) _schedule_sync_health_check();
         log::setup_logging().exception(fmt::format("还原失败: {}", e.what()), e);
-        dialogs_.showerror("还原失败", fmt::format("错误信息：{}\n可能部分文件已还原，请检查日志！",
-                                                    e.what()));
+        dialogs_.showerror("还原失败",
+                           fmt::format("错误信息：{}\n可能部分文件已还原，请检查日志！", e.what()));
     }
 }
 

@@ -66,7 +66,8 @@ void SyncBackupFrame::start_monitor(bool is_click) {
     } catch (const std::exception& e) {
         listening_.StopListenAll();
         log::setup_logging().exception(fmt::format("开始账号同步失败: {}", e.what()), e);
-        if (is_click) dialogs_.showerror("开始同步失败", fmt::format("监听器启动失败：{}", e.what()));
+        if (is_click)
+            dialogs_.showerror("开始同步失败", fmt::format("监听器启动失败：{}", e.what()));
         return;
     }
     _sync_enabled = true;
@@ -130,8 +131,8 @@ std::vector<std::string> SyncBackupFrame::find_all_accounts(const std::string& w
     std::error_code ec;
     if (!record || !fs::exists(record->wtfPath, ec)) return {};
     std::set<std::string> names;  // byte order of UTF-8 is the order of character codes
-    for (auto it = fs::directory_iterator(record->wtfPath, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::directory_iterator(record->wtfPath, ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::error_code entry_ec;
         if (it->is_directory(entry_ec) && fs::is_directory(it->path() / "SavedVariables", entry_ec))
             names.insert(utf8(it->path().filename()));
@@ -144,8 +145,7 @@ AccountListSignature SyncBackupFrame::account_list_signature(const std::string& 
     return {wowType, record ? utf8(record->wtfPath) : std::string(), find_all_accounts(wowType)};
 }
 
-bool SyncBackupFrame::account_ticked(const std::string& wowType,
-                                     const std::string& account) const {
+bool SyncBackupFrame::account_ticked(const std::string& wowType, const std::string& account) const {
     return settings_.read([&](const settings::Record& r) {
         auto accounts = r.find("sync_account");
         if (accounts == r.end() || !accounts->is_object()) return false;

@@ -32,19 +32,18 @@ struct AccountListSignature {
 };
 
 class SyncBackupFrame {
-public:
+  public:
     struct Options {
         std::chrono::milliseconds health_check = SYNC_HEALTH_CHECK_MS;
         std::chrono::milliseconds backup_period = std::chrono::seconds(backupTime);
     };
 
     SyncBackupFrame(Dispatcher& dispatcher, const addons::PathTable& paths,
-                    settings::SettingsStore& settings, Listening& listening,
-                    SyncDialogs& dialogs, std::filesystem::path program_folder);
+                    settings::SettingsStore& settings, Listening& listening, SyncDialogs& dialogs,
+                    std::filesystem::path program_folder);
     SyncBackupFrame(Dispatcher& dispatcher, const addons::PathTable& paths,
-                    settings::SettingsStore& settings, Listening& listening,
-                    SyncDialogs& dialogs, std::filesystem::path program_folder,
-                    Options options);
+                    settings::SettingsStore& settings, Listening& listening, SyncDialogs& dialogs,
+                    std::filesystem::path program_folder, Options options);
     // Cancels both timers and waits for an automatic backup in progress.
     ~SyncBackupFrame();
     SyncBackupFrame(const SyncBackupFrame&) = delete;
@@ -93,7 +92,7 @@ public:
     std::atomic<bool> _sync_requested{false};
     std::atomic<bool> _sync_enabled{false};
 
-private:
+  private:
     void pause_sync();
 
     Dispatcher& dispatcher_;

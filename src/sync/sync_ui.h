@@ -7,7 +7,7 @@
 namespace varnel::sync {
 
 class SyncDialogs {
-public:
+  public:
     virtual ~SyncDialogs() = default;
     virtual void showinfo(std::string_view title, std::string_view message) = 0;
     virtual void showerror(std::string_view title, std::string_view message) = 0;
@@ -16,7 +16,7 @@ public:
 
 // The widgets that the shell builds for the controller; any of them may be absent.
 class SyncPageView {
-public:
+  public:
     virtual ~SyncPageView() = default;
     virtual void set_start_button(std::string_view text, bool enabled) = 0;
     virtual void set_stop_button_enabled(bool enabled) = 0;

@@ -16,7 +16,7 @@
 namespace varnel::sync {
 
 class VarnelAccounts {
-public:
+  public:
     VarnelAccounts(const addons::PathTable& paths, const settings::SettingsStore& settings);
 
     // The TOC text for `folder`: the fixed header, then one line per account data file in
@@ -32,7 +32,7 @@ public:
 
     static std::string_view loader_text();
 
-private:
+  private:
     std::shared_ptr<std::mutex> toc_lock(const std::filesystem::path& folder);
 
     const addons::PathTable& paths_;

@@ -99,8 +99,8 @@ TEST(DataAddon, ListenAllRemovesOnlyStaleAccountFiles) {
 
     Listening listening(game.paths, *game.settings);
     listening.ListenAll();
-    for (auto kept : {"Kept.lua", "Unticked.lua", "LooseFile.lua", "Stale.lua.txt", "notes.txt",
-                      "Folder.lua"})
+    for (auto kept :
+         {"Kept.lua", "Unticked.lua", "LooseFile.lua", "Stale.lua.txt", "notes.txt", "Folder.lua"})
         EXPECT_TRUE(fs::exists(folder / kept)) << kept;
     for (auto gone : {"Gone.lua", "Stale.LUA"}) EXPECT_FALSE(fs::exists(folder / gone)) << gone;
     EXPECT_EQ(read_or_empty(folder / "CorvaneDB.lua"), VarnelAccounts::loader_text());
@@ -140,7 +140,7 @@ TEST(DataAddon, ConcurrentTocWritesNeverLoseAnAccount) {
         for (int i = 0; i < kAccounts; ++i) {
             writers.emplace_back([&, i] {
                 ++ready;
-                while (ready < kAccounts) std::this_thread::yield();  // start together
+                while (ready < kAccounts) std::this_thread::yield();           // start together
                 write_file(folder / ("A" + std::to_string(i) + ".lua"), "x");  // as a sync does:
                 accounts.SaveToc(folder, "retail");  // the account file first, then the TOC
             });

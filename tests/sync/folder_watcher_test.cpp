@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 class Recorder {
-public:
+  public:
     void operator()(const FolderEvent& event) {
         std::lock_guard lock(mutex_);
         events_.push_back(event);
@@ -37,7 +37,7 @@ public:
         return events_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<FolderEvent> events_;
@@ -84,8 +84,7 @@ TEST(FolderWatcher, MarksFoldersAndIsNotRecursive) {
     test::write_file(w.dir / "sub" / "Corvane.lua", "inside");
     test::write_file(w.dir / "marker", "m");  // events are in order: the marker comes last
     ASSERT_TRUE(w.recorder.wait_for(is(FolderEventKind::Created, w.dir / "marker")));
-    for (const auto& e : w.recorder.events())
-        EXPECT_NE(e.src_path, w.dir / "sub" / "Corvane.lua");
+    for (const auto& e : w.recorder.events()) EXPECT_NE(e.src_path, w.dir / "sub" / "Corvane.lua");
 }
 
 TEST(FolderWatcher, MoveOutOfTheFolderIsADeletionAndMoveInACreation) {

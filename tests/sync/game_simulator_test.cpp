@@ -35,7 +35,7 @@ TEST(GameSimulator, BurstsOfRewritesEndInTheLastCompleteSourceAndNoReaderSeesAPa
     fs::path save = paths.find("retail")->savePath;
 
     constexpr int kBursts = 15, kPerBurst = 34;  // 510 rewrites of the watched account
-    std::set<std::string> outputs;  // every account data file a complete source gives
+    std::set<std::string> outputs;               // every account data file a complete source gives
     std::vector<std::string> sources;
     for (int g = 0; g <= kBursts * kPerBurst; ++g) {
         sources.push_back(sample::corvane_lua(account, "retail", install.now, g));
@@ -64,9 +64,12 @@ TEST(GameSimulator, BurstsOfRewritesEndInTheLastCompleteSourceAndNoReaderSeesAPa
                 }
                 ++reads;
                 bool whole = true;
-                if (entry.path() == mine) whole = outputs.contains(text);
-                else if (name == "CorvaneDB.lua") whole = text == VarnelAccounts::loader_text();
-                else if (name == "CorvaneDB.toc") whole = text.find("\nCorvaneDB.lua\n") != std::string::npos;
+                if (entry.path() == mine)
+                    whole = outputs.contains(text);
+                else if (name == "CorvaneDB.lua")
+                    whole = text == VarnelAccounts::loader_text();
+                else if (name == "CorvaneDB.toc")
+                    whole = text.find("\nCorvaneDB.lua\n") != std::string::npos;
                 if (!whole && partial++ == 0) bad = name;
             }
         }
@@ -95,8 +98,9 @@ TEST(GameSimulator, BurstsOfRewritesEndInTheLastCompleteSourceAndNoReaderSeesAPa
 
     EXPECT_EQ(partial.load(), 0) << "partly written: " << bad;
     EXPECT_GT(reads.load(), 100);
-    EXPECT_GE(log.count("中的代码片段已提取并保存到文件"), 7u);  // runs in between, not just the last
-    EXPECT_GE(log.count("Corvane.lua仍在写入，稍后重试"), 1u);    // and reads that met a rewrite
+    EXPECT_GE(log.count("中的代码片段已提取并保存到文件"),
+              7u);  // runs in between, not just the last
+    EXPECT_GE(log.count("Corvane.lua仍在写入，稍后重试"), 1u);  // and reads that met a rewrite
     EXPECT_EQ(test::read_file(save / (account.name + ".lua")),
               account_data_text(sources.back(), account.name));
     std::string toc = test::read_file(save / "CorvaneDB.toc");

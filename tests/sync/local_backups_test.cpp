@@ -66,7 +66,8 @@ TEST(LocalBackups, ARunCopiesEveryAccountsFilesWithTheirTimes) {
     write_file(b.game.saved("Other", "era") / "VarnelX.lua", "era varnelx");  // not ticked
     b.game.saved("Empty");
     b.game.select("Ticked");
-    auto old_time = fs::last_write_time(b.game.saved("Ticked") / "Corvane.lua") - std::chrono::hours(48);
+    auto old_time =
+        fs::last_write_time(b.game.saved("Ticked") / "Corvane.lua") - std::chrono::hours(48);
     fs::last_write_time(b.game.saved("Ticked") / "Corvane.lua", old_time);
 
     b.frame.backup_varnel_lua(false);
@@ -183,9 +184,10 @@ TEST(LocalBackups, ARestoreCancelledAtTheQuestionChangesNothing) {
     r.frame._restore_backup("20250131_235959");
     ASSERT_EQ(r.dialogs.shown.size(), 1u);
     EXPECT_EQ(r.dialogs.shown[0].title, "确认还原配置文件");
-    EXPECT_EQ(r.dialogs.shown[0].message,
-              "即将还原2025-01-31 23:59:59的VarnelX和Corvane配置文件！（包括无限服、正式服、熊猫人、"
-              "时光服、燃烧的远征、经典旧世的所有子账号）\n还原前需要退出魔兽世界！确定还原配置文件吗？");
+    EXPECT_EQ(
+        r.dialogs.shown[0].message,
+        "即将还原2025-01-31 23:59:59的VarnelX和Corvane配置文件！（包括无限服、正式服、熊猫人、"
+        "时光服、燃烧的远征、经典旧世的所有子账号）\n还原前需要退出魔兽世界！确定还原配置文件吗？");
     EXPECT_EQ(r.listening._get_registration("retail", "WOW1"), registration);
     EXPECT_EQ(read_or_empty(r.game.saved("WOW1") / "VarnelX.lua"), "old varnelx");
 }
@@ -211,7 +213,8 @@ TEST(LocalBackups, ARestoreWithSyncOnRestartsTheWatchers) {
     EXPECT_EQ(r.dialogs.shown.back().message, "成功还原VarnelX和Corvane的配置文件！");
     // The restarted watcher syncs the restored source.
     EXPECT_TRUE(test::eventually([&] {
-        return read_or_empty(r.game.save_path() / "WOW1.lua").find("[\"level\"] = 9,") != std::string::npos;
+        return read_or_empty(r.game.save_path() / "WOW1.lua").find("[\"level\"] = 9,") !=
+               std::string::npos;
     }));
 }
 

@@ -33,7 +33,8 @@ TEST(SupportTool, ExtractPrintsWhatTheSyncWrites) {
         fs::path source = install.saved_variables("retail", account.name);
         ToolRun run = run_tool(dir, {"extract", account.name, source.string()});
         ASSERT_EQ(run.code, 0) << account.name;
-        EXPECT_EQ(run.out, account_data_text(test::read_file(source), account.name)) << account.name;
+        EXPECT_EQ(run.out, account_data_text(test::read_file(source), account.name))
+            << account.name;
         EXPECT_NE(run.out.find("[\"accountName\"]=\"" + account.name + "\","), std::string::npos);
     }
 }

@@ -106,7 +106,8 @@ TEST(SyncControl, RepairPassRunsOnTheLoopAndDisarmsWhenSyncIsOff) {
     fs::remove_all(c.game.saved("WOW1"));  // the watcher's thread ends with its folder
     c.game.saved("WOW1");
     ASSERT_TRUE(c.loop.run_until(
-        [&] { return c.log.count("检测到监听线程已停止，正在自动重建: retail/WOW1") == 1; }, 3000ms));
+        [&] { return c.log.count("检测到监听线程已停止，正在自动重建: retail/WOW1") == 1; },
+        3000ms));
     EXPECT_TRUE(c.frame.sync_health_check_armed());  // re-armed after the pass
 
     c.frame._sync_enabled = false;  // as the cloud restore does while it works
@@ -133,16 +134,20 @@ TEST(SyncControl, TickingWhileOnSyncsAtOnceAndUntickingLeavesTheToc) {
     EXPECT_TRUE(settings::load_config(c.game.settings->file())["sync_account"]["retail"]["WOW2"]
                     .get<bool>());
     fs::path file = c.game.save_path() / "WOW2.lua";
-    ASSERT_TRUE(eventually([&] { return read_or_empty(file) == account_data_text(corvane_source(2), "WOW2"); }));
+    ASSERT_TRUE(eventually(
+        [&] { return read_or_empty(file) == account_data_text(corvane_source(2), "WOW2"); }));
     ASSERT_TRUE(c.listening.wait_idle(3000ms));
-    EXPECT_NE(read_or_empty(c.game.save_path() / "CorvaneDB.toc").find("WOW2.lua"), std::string::npos);
+    EXPECT_NE(read_or_empty(c.game.save_path() / "CorvaneDB.toc").find("WOW2.lua"),
+              std::string::npos);
 
     c.frame.on_account_toggled("retail", "WOW2", false);
     EXPECT_FALSE(c.frame.account_ticked("retail", "WOW2"));
-    EXPECT_FALSE(settings::load_config(c.game.settings->file())["sync_account"]["retail"].contains("WOW2"));
+    EXPECT_FALSE(
+        settings::load_config(c.game.settings->file())["sync_account"]["retail"].contains("WOW2"));
     EXPECT_FALSE(c.listening._get_registration("retail", "WOW2"));
     EXPECT_TRUE(fs::exists(file));
-    EXPECT_EQ(read_or_empty(c.game.save_path() / "CorvaneDB.toc").find("WOW2.lua"), std::string::npos);
+    EXPECT_EQ(read_or_empty(c.game.save_path() / "CorvaneDB.toc").find("WOW2.lua"),
+              std::string::npos);
 
     // After a stop: the choice is saved, but neither the folder nor a TOC comes back.
     c.frame.stop_monitor();

@@ -272,7 +272,8 @@ TEST(SyncEngine, RepairPassRebuildsMissingAndDeadWatchersAndCatchesMissedChanges
     ASSERT_TRUE(rebuilt);
     EXPECT_NE(rebuilt, old);
     ASSERT_TRUE(eventually([&] {
-        return read_or_empty(e.account_file("WOW2")) == account_data_text(corvane_source(2), "WOW2");
+        return read_or_empty(e.account_file("WOW2")) ==
+               account_data_text(corvane_source(2), "WOW2");
     }));
 
     // A newly ticked account gets a watcher; an unticked one loses it.

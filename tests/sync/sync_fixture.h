@@ -23,11 +23,11 @@ namespace varnel::test {
 namespace fs = std::filesystem;
 
 class Game {
-public:
+  public:
     explicit Game(std::vector<std::string> flavours = {"retail"}) {
         for (const auto& flavour : flavours) {
-            fs::path folder = dir.path() / "World of Warcraft" /
-                              std::string(addons::addon_dir_name(flavour));
+            fs::path folder =
+                dir.path() / "World of Warcraft" / std::string(addons::addon_dir_name(flavour));
             write_file(folder / std::string(addons::game_executable_name(flavour)), "exe");
             auto record = addons::check_path_is_wow(folder, flavour);
             if (!record) throw std::runtime_error("not a game folder: " + folder.string());
@@ -87,7 +87,7 @@ inline std::string corvane_source(int version, std::size_t padding = 0) {
 
 // Log records with the time they were written.
 class TimedLog {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     struct Record {
         Clock::time_point at;
@@ -114,7 +114,7 @@ public:
         return records_.size();
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<Record> records_;
     int id_;

@@ -13,7 +13,7 @@
 namespace varnel::test {
 
 class TestLoop : public Dispatcher {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     void post(std::function<void()> call) override { post_after({}, std::move(call)); }
@@ -54,7 +54,7 @@ public:
         refuse_ = value;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::multimap<Clock::time_point, std::function<void()>> queue_;

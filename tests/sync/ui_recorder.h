@@ -14,7 +14,7 @@ struct Dialog {
 };
 
 class RecordingDialogs : public sync::SyncDialogs {
-public:
+  public:
     void showinfo(std::string_view title, std::string_view message) override {
         shown.push_back({"info", std::string(title), std::string(message)});
     }
@@ -30,7 +30,7 @@ public:
 };
 
 class RecordingPage : public sync::SyncPageView {
-public:
+  public:
     void set_start_button(std::string_view text, bool enabled) override {
         start_text = text;
         start_enabled = enabled;

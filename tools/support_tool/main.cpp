@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     try {
         std::string text =
             varnel::sync::extract_account_file(varnel::sync::path_of(args[3]), args[2]);
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+            std::fflush(stdout) != 0)
             return 1;
         return 0;
     } catch (const std::exception& e) {

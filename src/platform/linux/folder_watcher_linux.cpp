@@ -26,9 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB |
-                                IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_DELETE_SELF |
-                                IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+constexpr std::uint32_t kMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
+                                IN_MOVED_TO | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF |
+                                IN_ONLYDIR | IN_EXCL_UNLINK;
 
 // A move out of the folder shows only its IN_MOVED_FROM half; it is reported as a deletion
 // once no matching IN_MOVED_TO has arrived within this time.
@@ -186,8 +186,7 @@ bool FolderWatcher::join(std::chrono::milliseconds timeout) {
     if (!impl_->thread.joinable()) return true;
     {
         std::unique_lock lock(impl_->mutex);
-        if (!impl_->ended_cv.wait_for(lock, timeout, [&] { return !impl_->running; }))
-            return false;
+        if (!impl_->ended_cv.wait_for(lock, timeout, [&] { return !impl_->running; })) return false;
     }
     impl_->thread.join();
     return true;

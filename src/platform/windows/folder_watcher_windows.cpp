@@ -174,10 +174,9 @@ FolderWatcher::~FolderWatcher() {
 void FolderWatcher::schedule(const fs::path& folder, Callback callback) {
     if (impl_->folder_handle != INVALID_HANDLE_VALUE)
         throw std::logic_error("folder watcher already scheduled");
-    HANDLE handle = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
-                                nullptr);
+    HANDLE handle = CreateFileW(
+        folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) throw os_error("CreateFileW");
     if (!is_folder(folder)) {
         CloseHandle(handle);
@@ -219,8 +218,7 @@ bool FolderWatcher::join(std::chrono::milliseconds timeout) {
     if (!impl_->thread.joinable()) return true;
     {
         std::unique_lock lock(impl_->mutex);
-        if (!impl_->ended_cv.wait_for(lock, timeout, [&] { return !impl_->running; }))
-            return false;
+        if (!impl_->ended_cv.wait_for(lock, timeout, [&] { return !impl_->running; })) return false;
     }
     impl_->thread.join();
     return true;

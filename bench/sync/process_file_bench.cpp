@@ -1,0 +1,140 @@
+// One sync attempt (process_file, without the 0.2 s stable-read pause) on 10 MB and 40 MB
+// saved-variables files, side by side with copying the same file with cp. Prints each
+// attempt's time as a ratio to the copy's; the goal is at most 3.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "addons/flavours.h"
+#include "app/log.h"
+#include "app/settings.h"
+#include "sample_install/sample_install.h"
+#include "sync/file_handler.h"
+#include "sync/varnel_accounts.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace varnel;
+
+struct Folder {
+    Folder(const Folder&) = delete;
+    fs::path path = fs::temp_directory_path() / ("varnel-bench-" + std::to_string(::getpid()));
+    Folder() { fs::create_directories(path); }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// A sample account with enough characters for about `bytes` of Corvane.lua.
+std::string source_of_size(std::size_t bytes) {
+    auto base = sample::default_accounts().front().characters;
+    auto account_with = [&](std::size_t count) {
+        sample::SampleAccount account{"BENCH#1", {}};
+        for (std::size_t i = 0; i < count; ++i) {
+            auto c = base[i % base.size()];
+            c.name += std::to_string(i);
+            c.realm_id += static_cast<std::int64_t>(i % 7);
+            account.characters.push_back(c);
+        }
+        return sample::corvane_lua(account, "retail", 1'800'000'000, 1);
+    };
+    std::size_t per_hundred = account_with(100).size();
+    return account_with(bytes * 100 / per_hundred + 1);
+}
+
+void run_cp(const fs::path& from, const fs::path& to) {
+    std::string a = from.string(), b = to.string();
+    char* argv[] = {const_cast<char*>("cp"), a.data(), b.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0) std::abort();
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    log::setup_logging().set_stderr(false);
+    Folder folder;
+    fs::path game = folder.path / "_retail_";
+    fs::create_directories(game);
+    if (std::FILE* exe = std::fopen((game / "Wow.exe").c_str(), "wb")) std::fclose(exe);
+    addons::PathTable paths;
+    paths.set("retail", *addons::check_path_is_wow(game, "retail"));
+    settings::SettingsStore settings(folder.path / "config.json");
+    settings.update([](settings::Record& r) { r["sync_account"]["retail"]["BENCH#1"] = true; });
+    auto accounts = std::make_shared<sync::VarnelAccounts>(paths, settings);
+    fs::path save = paths.find("retail")->savePath;
+    accounts->SaveVarnelAccountsLua(save);
+
+    sync::SyncTiming timing;
+    timing.stable_read = sync::Seconds{0};
+    auto handler = std::make_shared<sync::FileHandler>("BENCH#1", save, "retail", fs::path(),
+                                                       accounts, nullptr, timing);
+    for (std::size_t megabytes : {10, 40}) {
+        fs::path source = folder.path / ("Corvane-" + std::to_string(megabytes) + "MB.lua");
+        std::string text = source_of_size(megabytes << 20);
+        {
+            std::FILE* out = std::fopen(source.c_str(), "wb");
+            if (!out) {
+                std::perror(source.c_str());
+                return 1;
+            }
+            std::fwrite(text.data(), 1, text.size(), out);
+            std::fclose(out);
+        }
+        std::string label = std::to_string(megabytes) + "MB";
+        benchmark::RegisterBenchmark(
+            ("process_file/" + label).c_str(),
+            [=](benchmark::State& state) {
+                for (auto _ : state) benchmark::DoNotOptimize(handler->process_file(source));
+                state.SetBytesProcessed(
+                    static_cast<std::int64_t>(state.iterations() * fs::file_size(source)));
+            })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        fs::path copy = folder.path / ("copy-" + label + ".lua");
+        benchmark::RegisterBenchmark(("cp/" + label).c_str(),
+                                     [=](benchmark::State& state) {
+                                         for (auto _ : state) run_cp(source, copy);
+                                         state.SetBytesProcessed(static_cast<std::int64_t>(
+                                             state.iterations() * fs::file_size(source)));
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* label : {"10MB", "40MB"}) {
+        auto attempt = reporter.times.find(std::string("process_file/") + label);
+        auto copy = reporter.times.find(std::string("cp/") + label);
+        if (attempt == reporter.times.end() || copy == reporter.times.end()) continue;
+        std::printf("process_file/%s : cp/%s = %.2f (goal <= 3)\n", label, label,
+                    attempt->second / copy->second);
+    }
+    benchmark::Shutdown();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The few window services that differ per system. CMake builds native_gtk.cpp or
+// native_msw.cpp; callers never test the system themselves. Interface thread only.
+
+#include <wx/string.h>
+
+#include <memory>
+
+class wxTopLevelWindow;
+class wxWindow;
+
+namespace varnel::ui::native {
+
+wxString default_font_family();
+
+// Marks a top-level window borderless before it is first shown.
+void configure_borderless_root(wxTopLevelWindow* window);
+
+// Keeps a borderless window an ordinary application window (task-bar button, minimise and
+// restore from there). On Windows it hooks the window procedure so the system caption and
+// frame are never drawn; elsewhere an undecorated window already behaves that way.
+class NativeClientFrame {
+  public:
+    virtual ~NativeClientFrame() = default;
+    // Hooks the window's current native handle (again when the handle changed).
+    virtual void attach() = 0;
+    // Removes the hook when asked; the frame does nothing afterwards.
+    virtual void close(bool detach = true) = 0;
+};
+std::unique_ptr<NativeClientFrame> make_client_frame(wxTopLevelWindow* window);
+
+// Window styles of an application window: returns whether anything had to change.
+bool apply_application_styles(wxTopLevelWindow* window);
+
+// Clips `window` to a rounded rectangle of w x h device pixels and radius r. Top-level windows
+// get a window shape on every system; child windows only where the system supports child
+// regions (elsewhere they round themselves while painting). Returns false when it failed.
+bool set_round_region(wxWindow* window, int width, int height, int radius);
+
+void minimize(wxTopLevelWindow* window);
+// Brings the window to the front and into the foreground, also while another program holds it.
+void bring_to_foreground(wxTopLevelWindow* window);
+
+}  // namespace varnel::ui::native

@@ -1,0 +1,65 @@
+// Window services on GTK (X11): undecorated top-level windows, shapes through wxWidgets.
+#if defined(_WIN32)
+#error "native_gtk.cpp is the GTK port; Windows builds native_msw.cpp"
+#endif
+
+#include <wx/dcclient.h>
+#include <wx/graphics.h>
+#include <wx/nonownedwnd.h>
+#include <wx/toplevel.h>
+
+#include "toolkit/native.h"
+
+namespace varnel::ui::native {
+namespace {
+
+// wxWidgets outlines a path-shaped window with a grey line when it paints; this handler, bound
+// after the shape, paints the window's own background over it.
+void paint_background(wxPaintEvent& event) {
+    auto* window = static_cast<wxWindow*>(event.GetEventObject());
+    wxPaintDC dc(window);
+    dc.SetBackground(wxBrush(window->GetBackgroundColour()));
+    dc.Clear();
+}
+
+class NoClientFrame final : public NativeClientFrame {
+  public:
+    void attach() override {}
+    void close(bool) override {}
+};
+
+}  // namespace
+
+wxString default_font_family() { return "Noto Sans CJK SC"; }
+
+void configure_borderless_root(wxTopLevelWindow*) {
+    // wxBORDER_NONE already makes the window undecorated; the window manager keeps its
+    // task-bar entry, minimising and restoring (unlike override-redirect, which loses them).
+}
+
+std::unique_ptr<NativeClientFrame> make_client_frame(wxTopLevelWindow*) {
+    return std::make_unique<NoClientFrame>();
+}
+
+bool apply_application_styles(wxTopLevelWindow*) { return false; }
+
+bool set_round_region(wxWindow* window, int width, int height, int radius) {
+    auto* top = dynamic_cast<wxNonOwnedWindow*>(window);
+    if (!top) return true;  // child windows round themselves while painting
+    // A region shape built from rectangles is ignored by GTK 3 here; the path form works.
+    wxGraphicsRenderer* renderer = wxGraphicsRenderer::GetDefaultRenderer();
+    if (!renderer) return false;
+    wxGraphicsPath path = renderer->CreatePath();
+    path.AddRoundedRectangle(0, 0, width, height, radius);
+    if (!top->SetShape(path)) return false;
+    top->Unbind(wxEVT_PAINT, &paint_background);
+    top->Bind(wxEVT_PAINT, &paint_background);
+    top->Refresh();
+    return true;
+}
+
+void minimize(wxTopLevelWindow* window) { window->Iconize(true); }
+
+void bring_to_foreground(wxTopLevelWindow* window) { window->Raise(); }
+
+}  // namespace varnel::ui::native

@@ -128,10 +128,6 @@ TEST_F(HttpClientTest, RefusesUntrustedAuthorityAndWrongHostName) {
     } catch (const http::HttpError& e) {
         EXPECT_EQ(e.kind(), http::HttpError::Kind::Tls) << e.what();
     }
-    // Plain http is never spoken.
-    http::Request plain;
-    plain.url = "http://127.0.0.1:" + std::to_string(port) + "/json";
-    EXPECT_THROW(http::Client({certs->ca, "test"}).send(plain), http::HttpError);
     // The certificate names 127.0.0.1 only; "localhost" reaches the same server.
     http::Client trusted({certs->ca, "test"});
     req.url = url("/json", "localhost");

@@ -128,10 +128,13 @@ void SyncBackupFrame::backup_varnel_lua(bool is_auto) {
                 if (ec)
                     throw fs::filesystem_error("remove", backupDir_ / path_of(snapshots[i]), ec);
             }
-            if (view_ && view_->has_backup_frame()) {
+            // The page is asked on the interface thread, never from the timer's thread; a
+            // closed event loop only means there is no list to refresh.
+            try {
                 dispatcher_.post_after(std::chrono::milliseconds(100), [this, alive = alive_] {
-                    if (*alive && view_) view_->refresh_backups();
+                    if (*alive) refresh_backup_list();
                 });
+            } catch (const std::exception&) {
             }
         } catch (const std::exception& e) {
             log::setup_logging().exception(fmt::format("备份失败: {}", e.what()), e);

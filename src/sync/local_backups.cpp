@@ -145,9 +145,10 @@ void SyncBackupFrame::backup_varnel_lua(bool is_auto) {
 
 void SyncBackupFrame::arm_backup_timer(std::chrono::milliseconds delay) {
     auto next = std::make_shared<DelayedCall>(delay, [this, alive = alive_, runs = backup_runs_] {
-        if (!*alive) return;
+        // Counted before the test, so the destructor either waits for this run or the run
+        // sees that the controller is going away.
         runs->begin();
-        backup_varnel_lua(true);
+        if (*alive) backup_varnel_lua(true);
         runs->end();
     });
     std::shared_ptr<DelayedCall> previous;

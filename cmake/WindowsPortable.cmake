@@ -29,11 +29,24 @@ endfunction()
 
 add_subdirectory(src/platform)
 
+# Drops from `list_var` the files that include a library this build lacks, so that new files
+# of the Linux build join here by themselves or stay out by themselves.
+set(VARNEL_NOT_PORTABLE_INCLUDE
+    "#include [<\"](zip\\.h|curl/|openssl/|wx/|httplib\\.h|support/stand_in\\.h|support/https_call\\.h|sample_install/|support/x_session)")
+function(varnel_keep_portable list_var)
+  set(kept)
+  foreach(file ${${list_var}})
+    file(STRINGS ${file} hits REGEX "${VARNEL_NOT_PORTABLE_INCLUDE}")
+    if(NOT hits)
+      list(APPEND kept ${file})
+    endif()
+  endforeach()
+  set(${list_var} ${kept} PARENT_SCOPE)
+endfunction()
+
 set(VARNEL_PORTABLE_AREAS app addons sync overview)
 set(VARNEL_NOT_PORTABLE
-  src/app/http_client.cpp       # libcurl
   src/app/version.cpp           # added once below
-  src/overview/icon_service.cpp # OpenSSL
   src/overview/image_codec.cpp  # image files serve the window only
 )
 set(core_sources src/app/version.cpp)
@@ -48,6 +61,7 @@ list(APPEND core_sources ${CMAKE_SOURCE_DIR}/src/selfupdate/handover_routines.cp
 foreach(skip ${VARNEL_NOT_PORTABLE})
   list(REMOVE_ITEM core_sources ${CMAKE_SOURCE_DIR}/${skip})
 endforeach()
+varnel_keep_portable(core_sources)
 list(APPEND core_sources src/app/version.cpp)
 add_library(varnel_core STATIC ${core_sources})
 target_include_directories(varnel_core PUBLIC ${CMAKE_SOURCE_DIR}/src
@@ -72,11 +86,14 @@ target_compile_definitions(varnel_test_support PUBLIC
 target_compile_options(varnel_test_support PUBLIC
   -include ${CMAKE_SOURCE_DIR}/tests/support/posix_env_windows.h)
 
+# Tests of code that needs a library this build lacks, without including it themselves.
 set(VARNEL_TESTS_NOT_PORTABLE
-  tests/app/http_client_test.cpp     # libcurl
   tests/overview/icon_service_test.cpp
-  tests/app/process_matching_test.cpp
-  tests/platform/process_test.cpp
+  tests/addons/crash_test.cpp
+  tests/addons/download_test.cpp
+  tests/addons/package_test.cpp
+  tests/addons/transaction_test.cpp
+  tests/addons/update_check_test.cpp
 )
 set(test_areas platform app addons sync overview)
 if(TARGET varnel_updater_core)
@@ -87,6 +104,7 @@ foreach(area ${test_areas})
   foreach(skip ${VARNEL_TESTS_NOT_PORTABLE})
     list(REMOVE_ITEM area_tests ${CMAKE_SOURCE_DIR}/${skip})
   endforeach()
+  varnel_keep_portable(area_tests)
   if(NOT area_tests)
     continue()
   endif()
@@ -102,6 +120,16 @@ foreach(area ${test_areas})
 endforeach()
 
 # Programs that tests start.
+add_executable(varnel_probe tests/platform/probe_main.cpp)
+target_link_libraries(varnel_probe PRIVATE shell32)
+set_target_properties(varnel_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/platform)
+add_dependencies(windows_test_platform varnel_probe)
+varnel_wine_path(wine_probe ${CMAKE_BINARY_DIR}/tests/platform/varnel_probe.exe)
+target_compile_definitions(windows_test_platform PRIVATE VARNEL_PROBE="${wine_probe}")
+add_executable(varnel_sleeper tests/support/sleeper_main.cpp)
+add_dependencies(windows_test_app varnel_sleeper)
+varnel_wine_path(wine_sleeper ${CMAKE_BINARY_DIR}/varnel_sleeper.exe)
+target_compile_definitions(windows_test_app PRIVATE VARNEL_SLEEPER="${wine_sleeper}")
 if(TARGET windows_test_updater)
   target_link_libraries(windows_test_updater PRIVATE varnel_updater_core)
   add_dependencies(windows_test_updater updater)

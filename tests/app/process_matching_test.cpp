@@ -1,12 +1,17 @@
 #include "app/process_matching.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <thread>
 
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -19,7 +24,7 @@ using varnel::wait_for_process_exit;
 using varnel::platform::ProcessId;
 using varnel::test::TempDir;
 
-// A copy of sleep installed as `<folder>/VarnelUpdater`, started through `launch_path`.
+// A copy of the test sleeper installed as the program, started through `launch_path`.
 class Sleeper {
   public:
     Sleeper(const fs::path& launch_path, const char* seconds) {
@@ -43,8 +48,9 @@ class Sleeper {
 
 fs::path install_program(const fs::path& folder) {
     fs::create_directories(folder);
-    fs::copy_file("/bin/sleep", folder / "VarnelUpdater");
-    return folder / "VarnelUpdater";
+    const auto name = varnel::platform::executable_file_name("VarnelUpdater");
+    fs::copy_file(VARNEL_SLEEPER, folder / name);
+    return folder / name;
 }
 
 std::vector<ProcessId> ids(const std::vector<varnel::platform::ProcessEntry>& entries) {
@@ -66,7 +72,7 @@ std::vector<ProcessId> find_soon(const std::vector<fs::path>& executables) {
 TEST(ProcessMatching, KeysFoldCaseAndSlashesAndResolveLinks) {
     TempDir dir;
     fs::create_directories(dir / "Real" / "Sub");
-    fs::create_directory_symlink(dir / "Real", dir / "link");
+    VARNEL_DIRECTORY_LINK_OR_SKIP(dir / "Real", dir / "link");
     const std::string base = normalize_executable_path(dir.path());
     EXPECT_EQ(normalize_executable_path("/Games/WoW/../Varnel/VarnelUpdater.EXE"),
               "\\games\\varnel\\varnelupdater.exe");
@@ -82,14 +88,14 @@ TEST(ProcessMatching, FindsAProgramStartedThroughALinkedFolderAndNotAnotherCopy)
     TempDir dir;
     const fs::path program = install_program(dir / "install");
     const fs::path other = install_program(dir / "elsewhere");
-    fs::create_directory_symlink(dir / "install", dir / "linked");
+    VARNEL_DIRECTORY_LINK_OR_SKIP(dir / "install", dir / "linked");
 
-    Sleeper through_link(dir / "linked" / "VarnelUpdater", "30");
+    Sleeper through_link(dir / "linked" / program.filename(), "30");
     Sleeper copy(other, "30");
     std::vector<ProcessId> found = find_soon({program});
     EXPECT_EQ(found, std::vector<ProcessId>{through_link.pid()});
     // The key of the link path finds it as well; listing both programs finds both.
-    EXPECT_EQ(find_soon({dir / "linked" / "VarnelUpdater"}),
+    EXPECT_EQ(find_soon({dir / "linked" / program.filename()}),
               std::vector<ProcessId>{through_link.pid()});
     auto both = find_soon({program, other});
     std::sort(both.begin(), both.end());
@@ -107,13 +113,35 @@ TEST(ProcessMatching, FindsAProgramStartedThroughALinkedFolderAndNotAnotherCopy)
               std::vector<ProcessId>{through_link.pid()});
 }
 
+TEST(ProcessMatching, PathsThatDifferOnlyInCaseOrSlashesFindTheSameProgram) {
+    TempDir dir;
+    const fs::path program = install_program(dir / "Install");
+    const fs::path other = install_program(dir / "elsewhere");
+    Sleeper running(program, "30");
+    Sleeper copy(other, "30");
+    std::string upper = program.string();
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+#ifdef _WIN32
+    // The file system itself ignores case here, so the upper-case path names the same file.
+    EXPECT_EQ(find_soon({fs::path(upper)}), std::vector<ProcessId>{running.pid()});
+    std::string forward = program.string();
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+    EXPECT_EQ(find_soon({fs::path(forward)}), std::vector<ProcessId>{running.pid()});
+#else
+    EXPECT_EQ(normalize_executable_path(upper), normalize_executable_path(program));
+    EXPECT_EQ(find_soon({program}), std::vector<ProcessId>{running.pid()});
+#endif
+}
+
+#ifndef _WIN32
+// Windows refuses to replace the file of a running program.
 TEST(ProcessMatching, StillFindsAProgramWhoseFileWasReplaced) {
     TempDir dir;
     const fs::path program = install_program(dir / "install");
     Sleeper running(program, "30");
     ASSERT_EQ(find_soon({program}), std::vector<ProcessId>{running.pid()});
     // An update puts a new file in its place; the running process keeps the old one.
-    fs::copy_file("/bin/sleep", dir / "install" / "new");
+    fs::copy_file(VARNEL_SLEEPER, dir / "install" / "new");
     fs::rename(dir / "install" / "new", program);
     EXPECT_EQ(find_soon({program}), std::vector<ProcessId>{running.pid()});
 }
@@ -130,6 +158,7 @@ TEST(ProcessMatching, NeverReportsAProcessWhoseExecutableCannotBeRead) {
     EXPECT_EQ(std::find(found.begin(), found.end(), static_cast<ProcessId>(zombie)), found.end());
     waitpid(zombie, nullptr, 0);
 }
+#endif
 
 TEST(ProcessMatching, WaitReturnsAtOnceForNonNumbersAndEndedProcesses) {
     TempDir dir;

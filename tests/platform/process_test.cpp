@@ -1,12 +1,17 @@
 #include "platform/process.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "platform/text.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -23,9 +28,14 @@ std::string wait_for_report(const fs::path& file) {
     return fs::exists(file) ? read_file(file) : std::string("<no report>");
 }
 
-TEST(Process, ExecutableNamesHaveNoSuffixHere) {
+TEST(Process, ExecutableNamesCarryTheSystemsSuffix) {
+#ifdef _WIN32
+    EXPECT_EQ(executable_file_name("updater"), "updater.exe");
+    EXPECT_EQ(executable_suffix(), ".exe");
+#else
     EXPECT_EQ(executable_file_name("updater"), "updater");
     EXPECT_EQ(executable_suffix(), "");
+#endif
 }
 
 TEST(Process, StartDetachedPassesArgumentsEnvironmentAndFolderWithoutAShell) {
@@ -51,10 +61,17 @@ TEST(Process, StartDetachedPassesArgumentsEnvironmentAndFolderWithoutAShell) {
     std::getline(lines, parent);
     std::getline(lines, cwd);
     std::getline(lines, out);
-    // Not our child: the program was handed to another parent.
+#ifndef _WIN32
+    // Not our child: the program was handed to another parent. (Windows keeps the creator's
+    // id as the parent of a detached process; nothing there needs reaping.)
     EXPECT_NE(parent, std::to_string(current_process_id()));
-    EXPECT_EQ(cwd, dir.path().string());
+#endif
+    EXPECT_EQ(cwd, varnel::platform::path_text(dir.path()));
+#ifdef _WIN32
+    EXPECT_EQ(out, "<none>");  // a detached program gets no standard handles
+#else
     EXPECT_EQ(out, "/dev/null");
+#endif
     std::string rest((std::istreambuf_iterator<char>(lines)), {});
     EXPECT_EQ(
         rest,
@@ -69,17 +86,23 @@ TEST(Process, StartFailuresAreReported) {
     EXPECT_EQ(start_detached(missing, ec), 0u);
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
 
+#ifndef _WIN32
     varnel::test::write_file(dir / "not_a_program", "text");
     LaunchRequest plain;
     plain.executable = dir / "not_a_program";
     EXPECT_EQ(start_detached(plain, ec), 0u);
     EXPECT_EQ(ec, std::errc::permission_denied);
+#endif
 
     LaunchRequest bad_folder;
     bad_folder.executable = VARNEL_PROBE;
     bad_folder.working_folder = dir / "missing";
     EXPECT_EQ(start_detached(bad_folder, ec), 0u);
+#ifdef _WIN32
+    EXPECT_TRUE(ec);  // ERROR_DIRECTORY, which has no portable equivalent
+#else
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+#endif
 }
 
 TEST(Process, WaitTerminateAndKill) {
@@ -88,7 +111,7 @@ TEST(Process, WaitTerminateAndKill) {
     auto start_sleeper = [&](const char* name, const char* ms) {
         LaunchRequest request;
         request.executable = VARNEL_PROBE;
-        request.arguments = {(dir / name).string()};
+        request.arguments = {varnel::platform::path_text(dir / name)};
         request.environment.set("VARNEL_PROBE_SLEEP_MS", ms);
         ProcessId pid = start_detached(request, ec);
         EXPECT_FALSE(ec);
@@ -117,6 +140,7 @@ TEST(Process, WaitTerminateAndKill) {
     EXPECT_TRUE(ec);  // never the whole process group
 }
 
+#ifndef _WIN32
 TEST(Process, ListingShowsOurselvesButNoProcessWithoutAnExecutable) {
     pid_t zombie = fork();
     if (zombie == 0) _exit(0);
@@ -136,6 +160,21 @@ TEST(Process, ListingShowsOurselvesButNoProcessWithoutAnExecutable) {
     EXPECT_EQ(wait_for_exit(static_cast<ProcessId>(zombie), 1s), WaitResult::Exited);
     waitpid(zombie, nullptr, 0);
 }
+#else
+TEST(Process, ListingShowsOurselvesWithOurExecutable) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    bool found = false;
+    for (const auto& p : list_processes()) {
+        EXPECT_FALSE(p.executable.empty());
+        if (p.pid == current_process_id()) {
+            found = true;
+            EXPECT_TRUE(fs::equivalent(p.executable, fs::path(self)));
+        }
+    }
+    EXPECT_TRUE(found);
+}
+#endif
 
 TEST(Process, EnvironmentCopiesTheCallersAndEditsByName) {
     ::setenv("VARNEL_ENV_TEST", "1", 1);
@@ -143,7 +182,11 @@ TEST(Process, EnvironmentCopiesTheCallersAndEditsByName) {
     EXPECT_EQ(env.get("VARNEL_ENV_TEST"), "1");
     env.set("VARNEL_ENV_TEST", "2");
     EXPECT_EQ(env.get("VARNEL_ENV_TEST"), "2");
+#ifdef _WIN32
+    EXPECT_EQ(env.get("varnel_env_test"), "2");  // names compare without regard to case
+#else
     EXPECT_EQ(env.get("varnel_env_test"), std::nullopt);  // names are case-sensitive here
+#endif
     env.erase("VARNEL_ENV_TEST");
     EXPECT_EQ(env.get("VARNEL_ENV_TEST"), std::nullopt);
     ::unsetenv("VARNEL_ENV_TEST");

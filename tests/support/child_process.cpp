@@ -85,6 +85,12 @@ void ChildProcess::kill() {
     wait(std::chrono::seconds(5));
 }
 
+void ChildProcess::terminate(std::chrono::milliseconds grace) {
+    if (exit_code_ || pid_ <= 0) return;
+    ::kill(static_cast<pid_t>(pid_), SIGTERM);
+    if (!wait(grace)) kill();
+}
+
 std::string run_command(const std::string& command, int* exit_code) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");

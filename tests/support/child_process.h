@@ -28,6 +28,8 @@ class ChildProcess {
     std::optional<int> wait(std::chrono::milliseconds timeout);
     bool running();
     void kill();
+    // Asks it to end (SIGTERM, so it can clean up), then kills it after `grace`.
+    void terminate(std::chrono::milliseconds grace = std::chrono::seconds(5));
 
   private:
     long pid_ = -1;

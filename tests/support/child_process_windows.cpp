@@ -30,8 +30,10 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
             ++backslashes;
             continue;
         }
-        if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
-        else line.append(backslashes, L'\\');
+        if (c == L'"')
+            line.append(backslashes * 2 + 1, L'\\');
+        else
+            line.append(backslashes, L'\\');
         backslashes = 0;
         line += c;
     }
@@ -63,8 +65,10 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
         FreeEnvironmentStringsW(block);
     }
     for (auto& [k, v] : env_changes) {
-        if (v.empty()) env.erase(widen(k));
-        else env[widen(k)] = widen(v);
+        if (v.empty())
+            env.erase(widen(k));
+        else
+            env[widen(k)] = widen(v);
     }
     std::wstring block;
     for (auto& [k, v] : env) block += k + L"=" + v + L'\0';
@@ -125,6 +129,8 @@ void ChildProcess::kill() {
     TerminateProcess(handles()[pid_].process, 1);
     wait(std::chrono::seconds(5));
 }
+
+void ChildProcess::terminate(std::chrono::milliseconds) { kill(); }
 
 std::string run_command(const std::string& command, int* exit_code) {
     std::string out;

@@ -79,7 +79,11 @@ struct StandInService::Impl {
     }
 };
 
-StandInService::StandInService(const nlohmann::json& scenario) : impl_(new Impl) {
+StandInService::StandInService(const nlohmann::json& scenario) : StandInService(scenario, {}) {}
+
+StandInService::StandInService(const nlohmann::json& scenario,
+                               const std::vector<std::string>& extra_args)
+    : impl_(new Impl) {
     auto& d = *impl_;
     try {
         std::vector<std::string> args = {VARNEL_STAND_IN_EXE, "--state-dir",
@@ -89,6 +93,7 @@ StandInService::StandInService(const nlohmann::json& scenario) : impl_(new Impl)
             args.push_back("--scenario");
             args.push_back((d.dir / "scenario.json").string());
         }
+        args.insert(args.end(), extra_args.begin(), extra_args.end());
         int in_pipe[2], out_pipe[2];
         if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0)
             throw std::runtime_error("cannot create pipes for the stand-in service");

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,8 @@ class StandInService {
   public:
     // `scenario`: the catalogue as JSON (see tools/ for the format); empty: the built-in one.
     explicit StandInService(const nlohmann::json& scenario = nlohmann::json());
+    // `extra_args`: more options of the service program (for example {"--auto-scan", "1"}).
+    StandInService(const nlohmann::json& scenario, const std::vector<std::string>& extra_args);
     ~StandInService();
     StandInService(const StandInService&) = delete;
     StandInService& operator=(const StandInService&) = delete;

@@ -56,10 +56,9 @@ struct XSession::Impl {
 XSession::XSession(bool with_tray) : impl_(std::make_unique<Impl>()) {
     std::random_device rd;
     for (int attempt = 0; attempt < 50 && !impl_->d; ++attempt) {
+        // Xvfb itself refuses a number in use and clears locks left by servers that died.
         int n = 200 + static_cast<int>(rd() % 700);
-        if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-            std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-            continue;
+        if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
         display_ = ":" + std::to_string(n);
         xvfb_ = std::make_unique<ChildProcess>(
             "/usr/bin/Xvfb",
@@ -91,8 +90,9 @@ XSession::XSession(bool with_tray) : impl_(std::make_unique<Impl>()) {
 
 XSession::~XSession() {
     if (impl_->d) XCloseDisplay(impl_->d);
-    tray_.reset();
-    xvfb_.reset();
+    if (tray_) tray_->terminate();
+    // Ended gently so that it removes its lock file and socket.
+    if (xvfb_) xvfb_->terminate();
 }
 
 std::vector<XSession::Window> XSession::visible_windows(long pid) {

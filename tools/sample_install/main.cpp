@@ -1,7 +1,10 @@
 // varnel-sample-install: the sample game installation and the game simulator.
 //
 //   varnel-sample-install create DIR [--flavours retail,titan,...] [--installed Corvane=1.0.0,...]
-//       creates DIR/World of Warcraft and prints {"root":..., "flavours":{key: folder}, ...}
+//                                    [--program-config FILE]
+//       creates DIR/World of Warcraft and prints {"root":..., "flavours":{key: folder}, ...};
+//       --program-config writes a settings file for the program naming these game folders
+//       and selecting every account for sync
 //   varnel-sample-install logout ROOT FLAVOUR ACCOUNT [--generation N] [--writes N] [--pause-ms N]
 //       rewrites that account's Corvane.lua the way the game does at logout
 //   varnel-sample-install play ROOT [--interval-ms N]
@@ -9,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -36,7 +40,8 @@ int usage(const std::string& why) {
     std::fprintf(
         stderr,
         "varnel-sample-install: %s\n"
-        "usage: varnel-sample-install create DIR [--flavours a,b] [--installed Name=1.0.0,...]\n"
+        "usage: varnel-sample-install create DIR [--flavours a,b] [--installed Name=1.0.0,...] "
+        "[--program-config FILE]\n"
         "       varnel-sample-install logout ROOT FLAVOUR ACCOUNT [--generation N] [--writes N] "
         "[--pause-ms N]\n"
         "       varnel-sample-install play ROOT [--interval-ms N]\n",
@@ -80,6 +85,19 @@ int main(int argc, char** argv) {
             for (const auto& f : install.flavours)
                 out["flavours"][f] = install.flavour_dir(f).string();
             for (const auto& a : install.accounts) out["accounts"].push_back(a.name);
+            if (auto config = option("--program-config", ""); !config.empty()) {
+                nlohmann::ordered_json settings = {
+                    {"path", nlohmann::ordered_json::object()},
+                    {"sync_account", nlohmann::ordered_json::object()}};
+                for (const auto& f : install.flavours) {
+                    settings["path"][f] = install.flavour_dir(f).string();
+                    for (const auto& a : install.accounts)
+                        settings["sync_account"][f][a.name] = true;
+                }
+                std::ofstream file(config, std::ios::binary | std::ios::trunc);
+                file << settings.dump(2);
+                if (!file) throw std::runtime_error("cannot write " + config);
+            }
             std::cout << out.dump() << std::endl;
             return 0;
         }

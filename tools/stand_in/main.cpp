@@ -2,6 +2,7 @@
 //
 //   varnel-stand-in --state-dir DIR [--scenario FILE] [--port N] [--bind 127.0.0.1]
 //                   [--upload-host NAME] [--download-host NAME] [--watch-stdin] [--verbose]
+//                   [--auto-scan SECONDS]
 //
 // The control secret comes from the environment variable VARNEL_STAND_IN_SECRET; without it a
 // random one is made and printed. Once listening, one JSON line goes to stdout:
@@ -32,7 +33,8 @@ int usage(const char* why) {
     std::fprintf(
         stderr,
         "varnel-stand-in: %s\nusage: varnel-stand-in --state-dir DIR [--scenario FILE] [--port N] "
-        "[--bind ADDR] [--upload-host NAME] [--download-host NAME] [--watch-stdin] [--verbose]\n",
+        "[--bind ADDR] [--upload-host NAME] [--download-host NAME] [--watch-stdin] [--verbose] "
+        "[--auto-scan SECONDS]\n",
         why);
     return 2;
 }
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
                 watch_stdin = true;
             else if (arg == "--verbose")
                 options.verbose = true;
+            else if (arg == "--auto-scan")
+                options.auto_scan_seconds = std::stoi(value());
             else
                 return usage(("unknown argument " + arg).c_str());
         } catch (const std::exception& e) {

@@ -68,6 +68,7 @@ struct Token {
 struct LoginState {
     bool scanned = false;
     std::string token;
+    std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
 };
 
 struct UploadGrant {
@@ -276,6 +277,10 @@ struct Service::Impl {
                 state = *f;
             auto it = logins.find(state);
             if (it == logins.end()) return Reply::json_body(envelope(0, "二维码已失效"));
+            if (options.auto_scan_seconds > 0 &&
+                std::chrono::steady_clock::now() - it->second.created >=
+                    std::chrono::seconds(options.auto_scan_seconds))
+                it->second.scanned = true;
             if (!it->second.scanned) return Reply::json_body(envelope(1, "", {{"token", "null"}}));
             if (it->second.token.empty())
                 it->second.token = issue_token_locked(catalogue.user, catalogue.token_lifetime);

@@ -22,6 +22,9 @@ struct ServiceOptions {
     std::string upload_host = "upload.localhost";
     std::string download_host = "download.localhost";
     bool verbose = false;  // one line per request on stderr
+    // Above zero: every sign-in code counts as scanned this many seconds after it was handed
+    // out, as if a phone had scanned it (for demos without anyone at the screen).
+    int auto_scan_seconds = 0;
 };
 
 // True for 127.0.0.0/8, ::1 and "localhost".

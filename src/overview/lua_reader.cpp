@@ -92,21 +92,32 @@ std::string utf8_sanitize(std::string_view bytes) {
 
 bool utf8_valid(std::string_view bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = 0;
     const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    auto cont = [&](std::size_t at) { return (s[at] & 0xC0) == 0x80; };
     while (i < n) {
-        // Runs of ASCII, eight bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, s + i, 8);
-            if (word & 0x8080808080808080ULL) break;
-            i += 8;
+        // Runs of ASCII, sixteen bytes at a time.
+        while (i + 16 <= n) {
+            std::uint64_t a, b;
+            std::memcpy(&a, s + i, 8);
+            std::memcpy(&b, s + i + 8, 8);
+            if ((a | b) & 0x8080808080808080ULL) break;
+            i += 16;
         }
         if (i >= n) break;
-        bool valid;
-        const std::size_t len = utf8_step(s + i, n - i, valid);
-        if (!valid) return false;
-        i += len;
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+        } else if (c >= 0xE1 && c <= 0xEC && i + 2 < n && cont(i + 1) && cont(i + 2)) {
+            i += 3;  // the common case in Chinese text
+        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < n && cont(i + 1)) {
+            i += 2;
+        } else {
+            bool valid;
+            const std::size_t len = utf8_step(s + i, n - i, valid);
+            if (!valid) return false;
+            i += len;
+        }
     }
     return true;
 }
@@ -114,6 +125,9 @@ bool utf8_valid(std::string_view bytes) {
 LuaReader::LuaReader(std::string_view text) : text_(text), scratch_(LUA_MAX_DEPTH + 2) {
     while (text_.substr(0, kBom.size()) == kBom) text_.remove_prefix(kBom.size());
 }
+
+LuaReader::LuaReader(std::string&& text)
+    : owned_(std::move(text)), adopt_(true), scratch_(LUA_MAX_DEPTH + 2) {}
 
 LuaReader::~LuaReader() = default;
 
@@ -170,6 +184,13 @@ void LuaReader::skip() {
 LuaDocumentPtr LuaReader::read() {
     auto doc = std::make_shared<LuaDocument>();
     arena_ = &doc->arena_;
+    if (adopt_) {
+        doc->text_ = std::move(owned_);
+        adopt_ = false;
+        text_ = doc->text_;
+        while (text_.substr(0, kBom.size()) == kBom) text_.remove_prefix(kBom.size());
+        adopted_ = true;
+    }
     pos_ = 0;
     count_ = 0;
     deepest_ = 0;
@@ -327,8 +348,24 @@ LuaValue LuaReader::read_string() {
     const char quote = text_[pos_++];
     const std::size_t n = text_.size();
     const std::size_t start = pos_;
-    // Fast path: no escape before the closing quote.
+    // Fast path: no escape before the closing quote. Eight bytes at a time, looking for the
+    // quote, a backslash, a line feed or a carriage return.
     std::size_t p = start;
+    const std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t highs = 0x8080808080808080ULL;
+    auto has = [&](std::uint64_t word, unsigned char c) {
+        const std::uint64_t x = word ^ (ones * c);
+        return (x - ones) & ~x & highs;
+    };
+    while (p + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, text_.data() + p, 8);
+        if (has(word, static_cast<unsigned char>(quote)) | has(word, '\\') | has(word, '\n') |
+            has(word, '\r')) {
+            break;
+        }
+        p += 8;
+    }
     while (p < n) {
         const char c = text_[p];
         if (c == quote || c == '\\' || c == '\n' || c == '\r') break;
@@ -431,7 +468,9 @@ LuaValue LuaReader::read_string() {
         if (!utf8_valid(escaped_)) escaped_ = utf8_sanitize(escaped_);
         content = escaped_;
     }
-    if (content.size() <= 15) return LuaValue::string_view_of(content);
+    if (content.size() <= 15 || (adopted_ && content.data() != escaped_.data())) {
+        return LuaValue::string_view_of(content);
+    }
     auto* copy = static_cast<char*>(arena_->allocate(content.size(), 1));
     std::memcpy(copy, content.data(), content.size());
     return LuaValue::string_view_of({copy, content.size()});
@@ -469,7 +508,7 @@ LuaValue LuaReader::read_table(int depth) {
                     ++pos_;
                     named = true;
                     key = LuaValue::string_view_of(word);
-                    if (word.size() > 15) {
+                    if (word.size() > 15 && !adopted_) {
                         auto* copy = static_cast<char*>(arena_->allocate(word.size(), 1));
                         std::memcpy(copy, word.data(), word.size());
                         key = LuaValue::string_view_of({copy, word.size()});

@@ -37,6 +37,10 @@ class LuaReader {
     // `text` is UTF-8 (the caller has decoded and checked it); every leading U+FEFF is dropped
     // here. It must stay alive during read().
     explicit LuaReader(std::string_view text);
+    // The same, but the document keeps the text and points its long strings into it instead
+    // of copying them (faster and smaller for files full of text).
+    explicit LuaReader(std::string&& text);
+    explicit LuaReader(const char* text) : LuaReader(std::string_view(text)) {}
     ~LuaReader();
     LuaReader(const LuaReader&) = delete;
     LuaReader& operator=(const LuaReader&) = delete;
@@ -61,7 +65,10 @@ class LuaReader {
     std::string_view identifier_at(std::size_t at) const;
 
     std::string_view text_;
-    std::size_t pos_ = 0;  // byte offset into text_
+    std::string owned_;     // the adopted text until read() hands it to the document
+    bool adopt_ = false;    // owned_ holds the text
+    bool adopted_ = false;  // the document being read holds it
+    std::size_t pos_ = 0;   // byte offset into text_
     std::size_t count_ = 0;
     int deepest_ = 0;
     LuaArena* arena_ = nullptr;

@@ -33,13 +33,6 @@ std::uint64_t mix(std::uint64_t x) {
 
 // ---- LuaValue ----
 
-LuaValue LuaValue::integer(std::int64_t v) {
-    LuaValue out;
-    std::memcpy(out.raw_, &v, sizeof v);
-    out.raw_[kTag] = static_cast<unsigned char>(Kind::Integer);
-    return out;
-}
-
 LuaValue LuaValue::floating(double v) {
     LuaValue out;
     std::memcpy(out.raw_, &v, sizeof v);
@@ -51,22 +44,6 @@ LuaValue LuaValue::boolean(bool v) {
     LuaValue out;
     out.raw_[0] = v ? 1 : 0;
     out.raw_[kTag] = static_cast<unsigned char>(Kind::Boolean);
-    return out;
-}
-
-LuaValue LuaValue::string_view_of(std::string_view text) {
-    LuaValue out;
-    if (text.size() <= kInlineMax) {
-        std::memcpy(out.raw_, text.data(), text.size());
-        out.raw_[kTag] =
-            static_cast<unsigned char>(static_cast<unsigned>(Kind::String) | (text.size() << 3));
-    } else {
-        const char* p = text.data();
-        auto len = static_cast<std::uint32_t>(text.size());
-        std::memcpy(out.raw_, &p, sizeof p);
-        std::memcpy(out.raw_ + 8, &len, sizeof len);
-        out.raw_[kTag] = static_cast<unsigned char>(Kind::String) | kHeapString;
-    }
     return out;
 }
 

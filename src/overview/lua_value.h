@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace varnel::overview {
@@ -110,6 +111,29 @@ class LuaTable {
     const detail::TableData* data_;
 };
 
+inline LuaValue LuaValue::integer(std::int64_t v) {
+    LuaValue out;
+    std::memcpy(out.raw_, &v, sizeof v);
+    out.raw_[kTag] = static_cast<unsigned char>(Kind::Integer);
+    return out;
+}
+
+inline LuaValue LuaValue::string_view_of(std::string_view text) {
+    LuaValue out;
+    if (text.size() <= 15) {
+        std::memcpy(out.raw_, text.data(), text.size());
+        out.raw_[kTag] =
+            static_cast<unsigned char>(static_cast<unsigned>(Kind::String) | (text.size() << 3));
+    } else {
+        const char* p = text.data();
+        auto len = static_cast<std::uint32_t>(text.size());
+        std::memcpy(out.raw_, &p, sizeof p);
+        std::memcpy(out.raw_ + 8, &len, sizeof len);
+        out.raw_[kTag] = static_cast<unsigned char>(Kind::String) | 0x80;
+    }
+    return out;
+}
+
 // The value if it is a table, otherwise an empty table.
 inline LuaTable table(const LuaValue& value) {
     return value.is_table() ? value.as_table() : LuaTable();
@@ -153,13 +177,16 @@ class LuaDocument {
     LuaDocument& operator=(const LuaDocument&) = delete;
 
     LuaTable root() const { return root_; }
-    // Bytes the document holds (for measurements).
-    std::size_t arena_bytes() const { return arena_.reserved_bytes(); }
+    // Bytes the document holds (for measurements): its arena and the file text it adopted.
+    std::size_t arena_bytes() const { return arena_.reserved_bytes() + text_.capacity(); }
 
   private:
     friend class LuaReader;
     friend class LuaDocumentBuilder;
     LuaArena arena_;
+    // The file text, when the reader was given it to keep: long strings without escapes
+    // point into it instead of being copied.
+    std::string text_;
     LuaTable root_;
 };
 

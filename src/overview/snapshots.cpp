@@ -194,12 +194,12 @@ std::vector<Character> SnapshotStore::read_file(const std::string& version,
     if (!utf8_valid(text)) throw FileProblem{"存档不是有效的 UTF-8 文本"};
     LuaDocumentPtr doc;
     try {
-        LuaReader reader(text);
+        // The document keeps the text, so its strings need no copies.
+        LuaReader reader(std::move(bytes));
         doc = reader.read();
     } catch (const LuaDataError& e) {
         throw FileProblem{e.what()};
     }
-    bytes = {};
     const auto sys = std::chrono::file_clock::to_sys(mtime);
     const double saved_at = std::chrono::duration<double>(sys.time_since_epoch()).count();
     return characters_from_db(doc, version, account, saved_at);

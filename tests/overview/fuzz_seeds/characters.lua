@@ -1,0 +1,16 @@
+Corvane = {
+	["realmName"] = {[1] = "银松森林"},
+	["playerInfo"] = {[1] = {["Ann"] = {["class"] = "DRUID", ["talent"] = 2, ["iLevel"] = 463.5, ["level"] = 80}}},
+	["MONEY"] = {[1] = {["Ann"] = {["money"] = 12345, [3403] = {["count"] = 5, ["weekCount"] = 1, ["weekMax"] = 5},
+		["skill"] = {[164] = {["level"] = 450, ["isMain"] = true}}, ["xp"] = {["per"] = 20, ["time"] = 1, ["resting"] = true}}}},
+	["RaidCD"] = {[1] = {["Ann"] = {{["fbId"] = 603, ["num"] = 25, ["endtime"] = 2000000000, ["killNum"] = 3, ["bossSum"] = 14,
+		["killInfo"] = {{["name"] = "雷神", ["isKilled"] = true}}}}}},
+	["bag"] = {[1] = {["Ann"] = {["faction"] = {[1077] = {["standingID"] = 5, ["currentValue"] = 300}}}}},
+	["tradeSkillCooldown"] = {[1] = {["Ann"] = {["alchemy"] = {["endtime"] = 1}}}},
+	["QuestCD"] = {[1] = {["Ann"] = {["zhubao"] = {["endtime"] = 1}}}},
+	["buffCD"] = {[1] = {["Ann"] = {[20] = {["endtime"] = 2000000000}}}},
+	["roleOverviewNote"] = {[1] = {["Ann"] = "|cffff0000主|r号 |Hitem:1|h[剑]|h"}},
+	["options"] = {["roleOverviewShowNote"] = 1},
+	["FBCDchoice"] = {["faction270"] = 1, ["ignore_alchemy"] = 1, ["OLforever"] = true},
+	["desktopOverview"] = {["raids"] = {{["id"] = 603, ["num"] = 25}}, ["currencies"] = {{["id"] = 42}}},
+}

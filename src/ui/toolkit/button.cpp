@@ -73,7 +73,7 @@ Options Button::current_options() const {
     now.text = text_;
     now.foreground = hex(foreground_);
     now.fill = hex(fill_);
-    now.border = hex(border_);
+    now.border = border_width_ > 0 ? hex(border_) : std::string();
     now.state = IsThisEnabled() ? State::normal : State::disabled;
     return now;
 }
@@ -85,8 +85,13 @@ void Button::configure(Options options) {
     if (change.foreground) foreground_ = colour(*change.foreground);
     if (change.fill) fill_ = colour(*change.fill);
     if (change.border) {
-        border_ = colour(*change.border);
-        if (border_width_ == 0) border_width_ = 1;
+        // An empty border removes the outline; a colour gives at least a 1-pixel one.
+        if (change.border->empty()) {
+            border_width_ = 0;
+        } else {
+            border_ = colour(*change.border);
+            if (border_width_ == 0) border_width_ = 1;
+        }
     }
     if (change.state) Enable(*change.state == State::normal);
     if (change.text) {

@@ -16,7 +16,7 @@ struct Options {
     std::optional<wxString> text;
     std::optional<std::string> foreground;  // text colour; colour words pass through `color`
     std::optional<std::string> fill;
-    std::optional<std::string> border;
+    std::optional<std::string> border;  // an empty text: no outline
     std::optional<State> state;
 
     bool empty() const { return !text && !foreground && !fill && !border && !state; }

@@ -40,13 +40,25 @@ void Card::set_border(const std::string& border, int width) {
     Refresh();
 }
 
+void Card::set_outline_behind(const wxColour& outline, double outline_radius) {
+    outline_behind_ = outline;
+    outline_radius_ = outline_radius;
+    Refresh();
+}
+
 void Card::on_paint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(backdrop(this)));
+    const bool inset = outline_behind_.IsOk() && GetParent();
+    dc.SetBackground(wxBrush(backdrop(inset ? GetParent() : this)));
     dc.Clear();
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
     if (!gc) return;
     const wxSize size = GetClientSize();
+    if (inset) {
+        const wxPoint at = GetPosition();
+        const wxSize outer = GetParent()->GetClientSize();
+        fill_rounded(*gc, -at.x, -at.y, outer.x, outer.y, scaled(outline_radius_), outline_behind_);
+    }
     fill_rounded(*gc, 0, 0, size.x, size.y, scaled(radius_), fill_, border_,
                  border_width_ > 0 ? std::max(1, scaled(border_width_)) : 0);
 }
@@ -54,6 +66,7 @@ void Card::on_paint(wxPaintEvent&) {
 RoundedPanel::RoundedPanel(wxWindow* parent, std::string fill, std::string border, double radius)
     : Card(parent, border, {}, 0, radius) {
     content_ = new Card(this, fill, {}, 0, std::max(0.0, radius - 1));
+    content_->set_outline_behind(colour(border), radius);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(content_, 1, wxEXPAND | wxALL, 1);
     SetSizer(sizer);

@@ -23,6 +23,9 @@ class Card : public wxPanel {
 
     void set_fill(const std::string& fill);
     void set_border(const std::string& border, int width);
+    // For a card laid 1 pixel inside a rounded outline: its corners repeat that outline (and what
+    // lies behind it), since a child window is rectangular and covers the outline's corners.
+    void set_outline_behind(const wxColour& outline, double outline_radius);
     const wxColour& fill() const { return fill_; }
     double radius() const { return radius_; }
 
@@ -32,6 +35,8 @@ class Card : public wxPanel {
     wxColour fill_, border_;
     int border_width_;
     double radius_;
+    wxColour outline_behind_;
+    double outline_radius_ = 0;
 };
 
 // An outline in the border colour holding `content()` in the fill colour, 1 pixel inside.

@@ -128,6 +128,12 @@ void install_theme(wxWindow* root) {
             if (event.GetEventObject() == root) themed_roots().erase(root);
             event.Skip();
         });
+        // Moving to a monitor of another scaling changes the factor for every tracked widget.
+        root->Bind(wxEVT_DPI_CHANGED, [](wxDPIChangedEvent& event) {
+            event.Skip();
+            if (event.GetNewDPI().y > 0 && event.GetOldDPI().y > 0)
+                set_scaling(scaling() * event.GetNewDPI().y / event.GetOldDPI().y);
+        });
     }
 }
 

@@ -7,12 +7,22 @@
 #include <wx/icon.h>
 #include <wx/iconbndl.h>
 #include <wx/log.h>
+#include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include "account/login_controller.h"
+#include "account/token_manager.h"
+#include "addons/legacy_cleanup.h"
 #include "app/lifecycle.h"
 #include "app/log.h"
+#include "app/service_config.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "selfupdate/update_manager.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/label.h"
+#include "toolkit/theme.h"
+#include "ui/login_view.h"
 #include "ui/tray_icon.h"
 #include "ui/wx_dispatcher.h"
 #include "varnel/version.h"
@@ -25,7 +35,7 @@ std::filesystem::path icon_file(const std::filesystem::path& program_folder) {
     return program_folder / "_internal" / "icon" / "icon.ico";
 }
 
-bool on_interface_thread() { return wxThread::IsMain(); }
+wxString text(std::string_view s) { return wxString::FromUTF8(s.data(), s.size()); }
 
 }  // namespace
 
@@ -35,14 +45,15 @@ Application::Application(StartOptions options)
       options_(std::move(options)),
       ver_(kVersion) {
     Hide();
+    set_main_window(this);
+    remove_retired_addons();
     start_minimized_ = lifecycle::has_switch(options_.arguments, lifecycle::kMinimized);
     create_tray_icon();
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        event.Veto();
         if (has_tray_) {
-            event.Veto();
             protocol_close_handler();
         } else {
-            event.Veto();
             quit_app();
         }
     });
@@ -50,19 +61,39 @@ Application::Application(StartOptions options)
     SetMaxSize(wxSize(WINDOW_WIDTH, WINDOW_HEIGHT));
     center_window();
     set_window_icon();
-    SetTitle(wxString::FromUTF8(lifecycle::window_title(ver_)));
+    SetTitle(text(lifecycle::window_title(ver_)));
+    install_theme(this);
+    SetSizer(new wxBoxSizer(wxVERTICAL));
     if (start_minimized_ && has_tray_) {
         Hide();
     } else {
         Show();
         dispatcher().post_after(std::chrono::milliseconds(100), [this] {
-            if (!IsIconized() && IsShown()) show_and_activate();
+            if (!start_minimized_ && !IsIconized() && IsShown()) show_and_activate();
         });
     }
+
+    std::error_code ec;
+    selfupdate::UpdateContext context;
+    context.service = service::service_config();
+    context.running_executable = platform::current_executable(ec);
+    context.ui = &dispatcher();
+    context.quit_app = [this] { quit_app(); };
+    updater_ = std::make_unique<selfupdate::UpdateManager>(
+        ver_, std::move(context), [this] { on_no_update(); }, false);
     check_for_updates();
 }
 
 Application::~Application() = default;
+
+void Application::remove_retired_addons() {
+    // A private copy of the settings, read afresh and never saved.
+    auto record = settings::load_config(options_.program_folder / "config.json");
+    auto result = addons::remove_configured_addons(record);
+    if (result.failures.empty()) return;
+    auto message = addons::format_cleanup_message(result);
+    dispatcher().post([message] { showwarning(text("插件清理失败"), text(message)); });
+}
 
 void Application::create_tray_icon() {
     TrayActions actions{[this] { toggle_window(); }, [this] { restart_app(); },
@@ -87,8 +118,7 @@ void Application::center_window() {
 
 void Application::set_window_icon() {
     wxLogNull quiet;
-    wxIconBundle icons(wxString::FromUTF8(icon_file(options_.program_folder).string()),
-                       wxBITMAP_TYPE_ICO);
+    wxIconBundle icons(text(icon_file(options_.program_folder).string()), wxBITMAP_TYPE_ICO);
     if (icons.IsOk() && !icons.IsEmpty()) {
         SetIcons(icons);
     } else {
@@ -103,16 +133,57 @@ void Application::show_and_activate() {
     SetFocus();
 }
 
+void Application::show_page(wxWindow* page) {
+    if (page_) page_->Destroy();
+    page_ = page;
+    if (page_) GetSizer()->Add(page_, 1, wxEXPAND);
+    Layout();
+}
+
+void Application::show_signed_in() {
+    // The main pages take this place once they exist; until then the account is named here.
+    auto* page = new wxPanel(this);
+    page->SetBackgroundColour(colour(BG));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->AddStretchSpacer();
+    LabelStyle style;
+    style.size = 20;
+    style.bold = true;
+    sizer->Add(new Label(page, text("已登录：" + user_info_->nickname), style), 0,
+               wxALIGN_CENTER_HORIZONTAL);
+    sizer->AddStretchSpacer();
+    page->SetSizer(sizer);
+    show_page(page);
+}
+
 void Application::check_for_updates() {
-    std::thread([this] { on_no_update(); }).detach();
+    std::thread([manager = updater_.get()] { manager->check_for_updates(); }).detach();
 }
 
 void Application::on_no_update() {
-    if (!on_interface_thread()) {
+    if (!wxThread::IsMain()) {
         dispatcher().post([this] { on_no_update(); });
         return;
     }
     log::info("没有可用更新，执行下一步操作...");
+    config_manager_ = &account::TokenManager::shared(account::TokenManager::default_folder());
+    session_.set_token(config_manager_->get_token());
+    account::LoginCallbacks callbacks;
+    callbacks.show_view = [this](const account::LoginCode& code) {
+        show_page(new LoginView(this, code.url));
+    };
+    callbacks.close_view = [this] { show_page(nullptr); };
+    callbacks.show_error = [](const std::string& title, const std::string& message) {
+        showerror(text(title), text(message));
+    };
+    callbacks.start_core = [this](const account::UserInfo& user) {
+        user_info_ = user;
+        show_signed_in();
+    };
+    callbacks.quit = [this] { quit_app(); };
+    loginer_ = std::make_unique<account::LoginController>(
+        dispatcher(), *config_manager_, session_, service::service_config(), std::move(callbacks));
+    loginer_->start();
 }
 
 void Application::protocol_close_handler() { Hide(); }

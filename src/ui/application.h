@@ -1,21 +1,33 @@
 #pragma once
 // The application object: the main window, its tray icon, showing and hiding, restart and
-// quit, and the start-up sequence after the window exists. Interface thread unless a method
-// says otherwise.
+// quit, and the start-up sequence after the window exists (retired add-on cleanup, program
+// update check, token store and sign-in). Interface thread unless a method says otherwise.
 
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <wx/frame.h>
 
+#include "account/account_api.h"
+#include "account/session.h"
 #include "app/settings.h"
+
+namespace varnel::account {
+class LoginController;
+class TokenManager;
+}  // namespace varnel::account
+namespace varnel::selfupdate {
+class UpdateManager;
+}
 
 namespace varnel::ui {
 
 class TrayIcon;
+class LoginView;
 
 struct StartOptions {
     std::filesystem::path program_folder;
@@ -25,9 +37,6 @@ struct StartOptions {
 
 class Application final : public wxFrame {
   public:
-    static constexpr int WINDOW_WIDTH = 1040;
-    static constexpr int WINDOW_HEIGHT = 800;
-
     explicit Application(StartOptions options);
     ~Application() override;
 
@@ -45,12 +54,16 @@ class Application final : public wxFrame {
     void restart_app();
 
     bool start_minimized() const { return start_minimized_; }
+    const std::optional<account::UserInfo>& user_info() const { return user_info_; }
 
   private:
+    void remove_retired_addons();
     void create_tray_icon();
     void center_window();
     void set_window_icon();
     void show_and_activate();
+    void show_page(wxWindow* page);
+    void show_signed_in();
     [[noreturn]] void _quit_app();
 
     StartOptions options_;
@@ -58,6 +71,12 @@ class Application final : public wxFrame {
     bool has_tray_ = false;
     std::string ver_;
     std::unique_ptr<TrayIcon> tray_icon_;
+    std::unique_ptr<selfupdate::UpdateManager> updater_;
+    account::TokenManager* config_manager_ = nullptr;
+    account::AccountSession session_;  // holds existing_token
+    std::unique_ptr<account::LoginController> loginer_;
+    std::optional<account::UserInfo> user_info_;
+    wxWindow* page_ = nullptr;
     std::atomic<bool> quitting_{false};
 };
 

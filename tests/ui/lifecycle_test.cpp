@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include "support/child_process.h"
+#include "support/stand_in.h"
 #include "support/temp_dir.h"
 #include "x_session.h"
 
@@ -41,12 +42,23 @@ std::string log_text(const fs::path& folder) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The program's outside world for one test: the stand-in service it trusts and per-user folders
+// of its own.
+std::map<std::string, std::string> program_env(const varnel::test::StandInService& service,
+                                               const fs::path& user_folder) {
+    return {{"VARNELUPDATER_SERVICE_URL", service.base_url()},
+            {"VARNELUPDATER_CA_FILE", service.ca_file().string()},
+            {"APPDATA", (user_folder / "roaming").string()},
+            {"LOCALAPPDATA", (user_folder / "local").string()}};
+}
+
 class Lifecycle : public ::testing::Test {
   protected:
     std::unique_ptr<ChildProcess> start(const fs::path& exe, std::vector<std::string> args = {},
                                         std::map<std::string, std::string> env = {}) {
         auto full = x.env();
-        full.insert(env.begin(), env.end());
+        full.merge(program_env(service, dir / "user"));
+        for (auto& [k, v] : env) full[k] = v;
         return std::make_unique<ChildProcess>(exe, args, full, dir / "output.txt");
     }
     XSession::Window main_window(ChildProcess& p) {
@@ -72,6 +84,7 @@ class Lifecycle : public ::testing::Test {
     }
 
     TempDir dir;
+    varnel::test::StandInService service;
     XSession x{true};
 };
 
@@ -198,14 +211,47 @@ TEST_F(Lifecycle, SmokeTestExitsWhileAnotherInstanceRuns) {
 
 TEST(LifecycleWithoutTray, WindowShowsAndClosingQuits) {
     TempDir dir;
+    varnel::test::StandInService service;
     XSession x(false);
+    auto env = x.env();
+    env.merge(program_env(service, dir / "user"));
     auto p = std::make_unique<ChildProcess>(install_copy(dir / "app"),
-                                            std::vector<std::string>{"--minimized"}, x.env());
+                                            std::vector<std::string>{"--minimized"}, env);
     std::optional<XSession::Window> window;
     ASSERT_TRUE(
         wait_until([&] { return (window = x.window_named(p->pid(), kTitle)).has_value(); }, 15s));
     x.request_close(*window);
     EXPECT_EQ(p->wait(10s), 0);
+}
+
+TEST_F(Lifecycle, SignsInWithAScannedCodeAndStoresTheTokenEncrypted) {
+    auto exe = install_copy(dir / "app");
+    auto p = start(exe);
+    main_window(*p);
+    // The program asks for a code and shows it; the phone's scan happens at the service.
+    std::string state;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            auto logins = service.control("state")["logins"];
+            if (!logins.empty()) state = logins[0]["state"];
+            return !state.empty();
+        },
+        15s));
+    service.control("scan", {{"state", state}});
+    const fs::path token_file = dir / "user" / "roaming" / "VarnelVIP" / "token.json";
+    ASSERT_TRUE(wait_until(
+        [&] { return log_text(dir / "app").find("登录成功") != std::string::npos; }, 15s))
+        << log_text(dir / "app");
+    ASSERT_TRUE(fs::exists(token_file));
+    // Neither the file nor the log holds the token in the clear.
+    auto requests = service.control("requests")["requests"];
+    std::string token;
+    for (const auto& r : requests)
+        if (r.contains("headers") && r["headers"].contains("token")) token = r["headers"]["token"];
+    ASSERT_FALSE(token.empty()) << requests.dump();
+    EXPECT_EQ(varnel::test::read_file(token_file).find(token), std::string::npos);
+    EXPECT_EQ(log_text(dir / "app").find(token), std::string::npos);
+    EXPECT_TRUE(p->running());
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+#include "ui/login_view.h"
+
+#include <wx/sizer.h>
+#include <wx/utils.h>
+#include <wx/webview.h>
+
+#include "app/log.h"
+#include "app/service_config.h"
+#include "toolkit/button.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/label.h"
+#include "toolkit/panels.h"
+#include "toolkit/theme.h"
+#include "ui/web_trust.h"
+
+namespace varnel::ui {
+
+namespace {
+
+wxString text(const char* utf8) { return wxString::FromUTF8(utf8); }
+
+LabelStyle label_style(double size, bool bold, std::string_view foreground = FG) {
+    LabelStyle style;
+    style.size = size;
+    style.bold = bold;
+    style.foreground = std::string(foreground);
+    return style;
+}
+
+// A page area of fixed size: neither its content nor the layout may shrink or grow it.
+wxWindow* fixed_area(wxWindow* parent, int width, int height) {
+    auto* area = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(width, height));
+    area->SetMinSize(wxSize(width, height));
+    area->SetMaxSize(wxSize(width, height));
+    area->SetBackgroundColour(*wxWHITE);
+    return area;
+}
+
+}  // namespace
+
+LoginView::LoginView(wxWindow* parent, const std::string& url)
+    : wxPanel(parent, wxID_ANY), url_(url) {
+    SetBackgroundColour(colour(BG));
+    auto* group = new wxBoxSizer(wxVERTICAL);
+
+    group->Add(new Label(this, text("扫码登录"), label_style(23, true)), 0,
+               wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 4);
+    group->Add(
+        new Label(this, text("使用微信扫码，登录后管理插件与配置"), label_style(13, false, MUTED)),
+        0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 18);
+
+    Card* card = panel(this);
+    auto* card_sizer = new wxBoxSizer(wxVERTICAL);
+    wxWindow* area = fixed_area(card, LOGIN_WEB_WIDTH, LOGIN_WEB_HEIGHT);
+    card_sizer->Add(area, 0, wxALL, 14);
+    card->SetSizer(card_sizer);
+    group->Add(card, 0, wxALIGN_CENTER_HORIZONTAL);
+
+    auto* area_sizer = new wxBoxSizer(wxVERTICAL);
+    wxWebView* web = nullptr;
+    if (wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
+        web = wxWebView::New(area, wxID_ANY, wxWebViewDefaultURLStr, wxDefaultPosition,
+                             wxSize(LOGIN_WEB_WIDTH, LOGIN_WEB_HEIGHT));
+    }
+    if (web) {
+        trust_configured_authority(web, service::service_config().ca_file);
+        web->Bind(wxEVT_WEBVIEW_ERROR, [](wxWebViewEvent& event) {
+            log::error("WebView加载失败: {}", event.GetString().utf8_string());
+        });
+        area_sizer->Add(web, 1, wxEXPAND);
+        web->LoadURL(wxString::FromUTF8(url_));
+        web_view_ = web;
+    } else {
+        log::error("WebView创建失败: {}", "没有可用的网页组件");
+        LabelStyle style = label_style(13, false, "#000000");
+        style.background = "#ffffff";
+        style.wrap = LOGIN_WEB_WIDTH - 40;
+        style.align = wxALIGN_CENTER;
+        auto* fallback = new Label(area, text("网页组件加载失败，请检查系统依赖"), style);
+        area_sizer->AddStretchSpacer();
+        area_sizer->Add(fallback, 0, wxALIGN_CENTER | wxALL, 20);
+        area_sizer->AddStretchSpacer();
+    }
+    area->SetSizer(area_sizer);
+
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->SetMinSize(wxSize(-1, 48));
+    ButtonStyle wide;
+    wide.width = 310;
+    row->Add(new Button(this, text("二维码无法显示？使用浏览器登录"), wide,
+                        [this] { open_in_browser(); }),
+             0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM | wxLEFT | wxRIGHT, 5);
+    group->Add(row, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 12);
+
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->AddStretchSpacer();
+    outer->Add(group, 0, wxALIGN_CENTER_HORIZONTAL);
+    outer->AddStretchSpacer();
+    SetSizer(outer);
+}
+
+void LoginView::open_in_browser() {
+    if (url_.empty()) {
+        showerror(text("错误"), text("无法获取登录二维码，请检查网络连接，然后重启软件。"));
+        return;
+    }
+    if (!wxLaunchDefaultBrowser(wxString::FromUTF8(url_))) {
+        showerror(text("错误"),
+                  text("无法打开默认浏览器。原因：") + text("系统没有可用的默认浏览器"));
+    }
+}
+
+}  // namespace varnel::ui

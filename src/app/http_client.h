@@ -40,6 +40,8 @@ struct Request {
     std::string url;
     std::vector<Header> headers;
     std::string body;  // sent as is; set a Content-Type header with it
+    // When set, the body is streamed from this file instead (its size is the Content-Length).
+    std::filesystem::path body_file;
     bool follow_redirects = true;
     std::chrono::milliseconds connect_timeout{10'000};
     // Longest silence while receiving; the transfer fails once no byte arrived for this long.

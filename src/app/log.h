@@ -20,7 +20,8 @@ std::string_view level_name(Level level);
 
 class Logger {
   public:
-    // Receives every record after formatting (tests use it to read what was logged).
+    // Receives every record after formatting (tests use it to read what was logged). Runs
+    // under the logger's lock: it must not log itself.
     using Observer = std::function<void(Level, const std::string& message)>;
 
     void write(Level level, std::string_view message, std::string_view stack = {});

@@ -186,7 +186,14 @@ class Gallery : public wxFrame {
         e->Add(new ui::Entry(c, "D:/World of Warcraft/_classic_titan_", entry), 0, wxRIGHT,
                ui::scaled(8));
         entry.readonly = true;
-        e->Add(new ui::Entry(c, u8("只读"), entry));
+        entry.width = 90;
+        e->Add(new ui::Entry(c, u8("只读"), entry), 0, wxRIGHT, ui::scaled(8));
+        auto* off = new ui::Entry(c, u8("禁用"), entry);
+        ui::Options disabled_entry;
+        disabled_entry.state = ui::State::disabled;
+        disabled_entry.foreground = "black";
+        off->configure(disabled_entry);
+        e->Add(off);
         combo_ = new ui::BorderedComboBox(c, {u8("时光服"), u8("正式服"), u8("经典旧世")});
         inputs->Add(combo_, 0, wxBOTTOM, ui::scaled(10));
         auto* switches = row(inputs);
@@ -231,6 +238,16 @@ class Gallery : public wxFrame {
             frame->content_changed();
             frames->Add(frame, 0, wxRIGHT, ui::scaled(10));
         }
+        auto* badges = row(boxes_card);
+        ui::LabelStyle badge;
+        badge.foreground = std::string(ui::ACCENT);
+        badge.background = std::string(ui::SELECTED);
+        badge.size = 12;
+        badge.padx = 6;
+        badge.pady = 2;
+        badges->Add(label(c, "2026-12-24 03:00:00"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+                    ui::scaled(10));
+        badges->Add(new ui::Label(c, u8("最新"), badge), 0, wxALIGN_CENTER_VERTICAL);
         tip_anchor_ = label(c, u8("悬停提示"), "blue");
         boxes_card->Add(tip_anchor_);
 

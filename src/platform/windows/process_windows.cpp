@@ -161,7 +161,7 @@ void Environment::erase(std::string_view name) {
 
 ProcessId start_detached(const LaunchRequest& request, std::error_code& ec) {
     ec.clear();
-    std::wstring exe = request.executable.native();
+    std::wstring exe = fs::path(request.executable).make_preferred().native();
     std::wstring line;
     append_quoted(line, exe);
     for (const auto& arg : request.arguments) {
@@ -188,7 +188,7 @@ ProcessId start_detached(const LaunchRequest& request, std::error_code& ec) {
     if (block.empty()) block += L'\0';
     block += L'\0';
 
-    std::wstring cwd = request.working_folder.native();
+    std::wstring cwd = fs::path(request.working_folder).make_preferred().native();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};

@@ -239,11 +239,12 @@ std::string MessageDialog::run(DialogKind kind, const wxString& title, const wxS
     wxWeakRef<wxWindow> focus = wxWindow::FindFocus();
     auto* dialog = new MessageDialog(owner, kind, title, text, buttons, cancel, default_value);
     wxWeakRef<MessageDialog> alive = dialog;
+    // Size and place the dialog before it first appears, so it never shows at a wrong spot.
     dialog->SetTransparent(0);
     dialog->SetSize(scaled(540), scaled(266));
-    dialog->Show();
     dialog->fit_height();
     center_over(dialog, owner->IsShown() ? owner : nullptr);
+    dialog->Show();
     dialog->clip_->apply_now();
     dialog->SetTransparent(255);
     dialog->Raise();

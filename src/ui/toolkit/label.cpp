@@ -78,7 +78,8 @@ wxSize Label::DoGetBestClientSize() const {
     const auto lines = wrap_lines(f, text_, wrap_px_);
     int width = 0;
     for (const auto& line : lines) width = std::max(width, text_extent(f, line).x);
-    return {std::max(width, 1), static_cast<int>(lines.size()) * line_height(f)};
+    return {std::max(width, 1) + 2 * scaled(style_.padx),
+            static_cast<int>(lines.size()) * line_height(f) + 2 * scaled(style_.pady)};
 }
 
 void Label::on_paint(wxPaintEvent&) {
@@ -90,16 +91,18 @@ void Label::on_paint(wxPaintEvent&) {
     if (!gc) return;
     const wxFont f = GetFont();
     gc->SetFont(f, IsThisEnabled() ? foreground_ : colour(MUTED));
-    const int wrap = wrap_px_ > 0 ? std::min(wrap_px_, size.x) : 0;
+    const int padx = scaled(style_.padx);
+    const int inner = size.x - 2 * padx;
+    const int wrap = wrap_px_ > 0 ? std::min(wrap_px_, inner) : 0;
     const auto lines = wrap_lines(f, text_, wrap);
     const int lh = line_height(f);
     int y = std::max(0, (size.y - lh * static_cast<int>(lines.size())) / 2);
     for (const auto& line : lines) {
         double w = 0, h = 0;
         gc->GetTextExtent(line, &w, &h);
-        double x = 0;
-        if (style_.align & wxALIGN_CENTER_HORIZONTAL) x = (size.x - w) / 2;
-        if (style_.align & wxALIGN_RIGHT) x = size.x - w;
+        double x = padx;
+        if (style_.align & wxALIGN_CENTER_HORIZONTAL) x = padx + (inner - w) / 2;
+        if (style_.align & wxALIGN_RIGHT) x = padx + inner - w;
         gc->DrawText(line, x, y);
         y += lh;
     }

@@ -18,6 +18,8 @@ struct LabelStyle {
     std::string background;  // empty: the parent's background
     int wrap = 0;            // wrap width in pixels at scaling 1; 0 keeps one line per line feed
     int align = wxALIGN_LEFT;
+    int padx = 0;  // inner margins at scaling 1 (a badge in its own background)
+    int pady = 0;
 };
 
 class Label : public wxWindow, public Configurable {

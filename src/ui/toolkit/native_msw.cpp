@@ -113,7 +113,8 @@ class MswClientFrame final : public NativeClientFrame {
 wxString default_font_family() { return "Microsoft YaHei"; }
 
 void configure_borderless_root(wxTopLevelWindow* window) {
-    if (HWND h = handle_of(window)) SetPropW(h, kBorderlessProperty, reinterpret_cast<HANDLE>(1));
+    if (HWND h = handle_of(window))
+        SetPropW(h, kBorderlessProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(1)));
 }
 
 std::unique_ptr<NativeClientFrame> make_client_frame(wxTopLevelWindow* window) {

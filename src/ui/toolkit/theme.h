@@ -11,6 +11,11 @@
 
 class wxWindow;
 
+// The Windows headers define ERROR as a macro; the theme's colour of that name must win here.
+#ifdef ERROR
+#undef ERROR
+#endif
+
 namespace varnel::ui {
 
 // Colours as "#rrggbb" text, the form controllers pass around.

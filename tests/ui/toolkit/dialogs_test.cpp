@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <wx/display.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <optional>
 
@@ -180,6 +182,38 @@ TEST_F(Dialogs, DialogIsCentredOverItsOwnerAndRoundedAndModal) {
     EXPECT_TRUE(main->IsEnabled());
     EXPECT_TRUE(test::near(outline, colour(BORDER))) << test::hex(outline);
     EXPECT_TRUE(test::near(corner, colour(BG))) << test::hex(corner);  // the main window behind
+    main->Destroy();
+}
+
+TEST_F(Dialogs, HeaderDragsTheDialogAndTheFocusComesBackAfterwards) {
+    auto* main =
+        new wxFrame(nullptr, wxID_ANY, "main", wxPoint(100, 100), wxSize(600, 400), wxBORDER_NONE);
+    auto* field = new wxTextCtrl(main, wxID_ANY, "x", wxPoint(10, 10), wxSize(200, 30));
+    main->Show();
+    set_main_window(main);
+    ASSERT_TRUE(test::pump_until([&] { return main->IsShownOnScreen(); }));
+    test::move_pointer(wxPoint(200, 130));
+    field->SetFocus();
+    ASSERT_TRUE(test::pump_until([&] { return wxWindow::FindFocus() == field; }));
+    wxPoint before, after;
+    answer([&](MessageDialog& d) {
+        before = d.GetPosition();
+        wxUIActionSimulator sim;
+        const wxPoint grip = d.header()->GetScreenPosition() + wxPoint(200, 10);
+        test::move_pointer(grip);
+        sim.MouseDown();
+        test::pump(30);
+        test::move_pointer(grip + wxPoint(20, 15));
+        test::move_pointer(grip + wxPoint(-40, 30));
+        sim.MouseUp();
+        test::pump(30);
+        after = d.GetPosition();
+        test::move_pointer(d.GetScreenPosition() + wxPoint(d.GetSize().x / 2, 40));
+        key(WXK_ESCAPE);
+    });
+    showinfo(u8("提示"), u8("拖动"));
+    EXPECT_EQ(after, before + wxPoint(-40, 30));
+    EXPECT_TRUE(test::pump_until([&] { return wxWindow::FindFocus() == field; }));
     main->Destroy();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 
 #include "toolkit/label.h"
 #include "toolkit/options.h"
@@ -111,7 +112,11 @@ TEST_F(TableLabelTest, ReconfiguringAppliesOnlyChangedValues) {
 }
 
 TEST_F(TableLabelTest, InstallThemeColoursTheRootAndCanRunAgain) {
+    auto* notes =
+        new wxTextCtrl(host, wxID_ANY, "notes", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
     install_theme(frame);
+    EXPECT_EQ(test::hex(notes->GetBackgroundColour()), "#162731");
+    EXPECT_EQ(test::hex(notes->GetForegroundColour()), "#e7eff5");
     install_theme(frame);
     EXPECT_TRUE(theme_installed(frame));
     EXPECT_EQ(test::hex(frame->GetBackgroundColour()), "#101c26");

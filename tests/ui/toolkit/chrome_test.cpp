@@ -91,6 +91,9 @@ TEST_F(Chrome, ActivateShowsAHiddenWindowAndDetachStopsEverything) {
     chrome->activate_startup(true);  // started minimised: stays hidden
     test::pump(50);
     EXPECT_FALSE(window->IsShown());
+    chrome->activate_startup(false);  // a hidden window is not in its normal state
+    test::pump(50);
+    EXPECT_FALSE(window->IsShown());
     chrome->activate();
     ASSERT_TRUE(test::pump_until([&] { return window->IsShownOnScreen(); }));
     EXPECT_GE(chrome->regions_set(), 1);

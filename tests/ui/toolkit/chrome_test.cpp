@@ -26,6 +26,7 @@ class Chrome : public ::testing::Test {
     void show() {
         window->Show();
         ASSERT_TRUE(test::pump_until([&] { return window->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::wait_until_mapped(window));
         test::pump(100);
     }
 

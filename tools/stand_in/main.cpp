@@ -2,7 +2,7 @@
 //
 //   varnel-stand-in --state-dir DIR [--scenario FILE] [--port N] [--bind 127.0.0.1]
 //                   [--upload-host NAME] [--download-host NAME] [--watch-stdin] [--verbose]
-//                   [--auto-scan SECONDS]
+//                   [--auto-scan SECONDS] [--persist]
 //
 // The control secret comes from the environment variable VARNEL_STAND_IN_SECRET; without it a
 // random one is made and printed. Once listening, one JSON line goes to stdout:
@@ -34,7 +34,7 @@ int usage(const char* why) {
         stderr,
         "varnel-stand-in: %s\nusage: varnel-stand-in --state-dir DIR [--scenario FILE] [--port N] "
         "[--bind ADDR] [--upload-host NAME] [--download-host NAME] [--watch-stdin] [--verbose] "
-        "[--auto-scan SECONDS]\n",
+        "[--auto-scan SECONDS] [--persist]\n",
         why);
     return 2;
 }
@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
                 watch_stdin = true;
             else if (arg == "--verbose")
                 options.verbose = true;
+            else if (arg == "--persist")
+                options.persist = true;
             else if (arg == "--auto-scan")
                 options.auto_scan_seconds = std::stoi(value());
             else

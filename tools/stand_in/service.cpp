@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -83,6 +84,7 @@ struct StoredObject {
     std::string user_id;
     std::string type;
     std::shared_ptr<const std::string> bytes;
+    std::string file;  // under the state folder, once saved there
 };
 
 struct Backup {
@@ -145,6 +147,87 @@ struct Service::Impl {
         certs = ensure_certificates(options.state_dir / "tls",
                                     {"localhost", options.upload_host, options.download_host},
                                     {"127.0.0.1", "::1"});
+        if (options.persist) load_state();
+    }
+
+    // ---- state kept in the folder (with --persist) --------------------------------------
+    fs::path state_file() const { return options.state_dir / "state.json"; }
+
+    void load_state() {
+        std::ifstream in(state_file(), std::ios::binary);
+        if (!in) return;
+        const json state = json::parse(in);
+        storage_secret = state.at("storage_secret").get<std::string>();
+        for (const auto& [token, t] : state.at("tokens").items())
+            tokens[token] = Token{t.at("user"), t.at("expires_at"), t.at("revoked")};
+        for (const auto& [key, l] : state.at("logins").items())
+            logins[key] = LoginState{l.at("scanned"), l.at("token")};
+        for (const auto& [key, g] : state.at("grants").items())
+            grants[key] = UploadGrant{g.at("user_id"), g.at("type"), g.at("expire"),
+                                      g.at("max_size"), g.at("policy")};
+        for (const auto& [key, o] : state.at("objects").items()) {
+            std::ifstream f(options.state_dir / o.at("file").get<std::string>(), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(f)), {});
+            objects[key] =
+                StoredObject{o.at("user_id"), o.at("type"),
+                             std::make_shared<const std::string>(std::move(bytes)), o.at("file")};
+        }
+        for (const auto& b : state.at("backups"))
+            backups.push_back(Backup{b.at("id"), b.at("user_id"), b.at("type"), b.at("filename"),
+                                     b.at("filesize"), b.at("md5"), b.at("sha256"), b.at("oss_key"),
+                                     b.at("group_key"), b.at("remark"), b.at("createtime")});
+    }
+
+    // Written whole to a temporary file and renamed over the old one.
+    void save_state_locked() {
+        json state = {{"storage_secret", storage_secret}, {"tokens", json::object()},
+                      {"logins", json::object()},         {"grants", json::object()},
+                      {"objects", json::object()},        {"backups", json::array()}};
+        for (const auto& [token, t] : tokens)
+            state["tokens"][token] = {
+                {"user", t.user}, {"expires_at", t.expires_at}, {"revoked", t.revoked}};
+        for (const auto& [key, l] : logins)
+            state["logins"][key] = {{"scanned", l.scanned}, {"token", l.token}};
+        for (const auto& [key, g] : grants)
+            state["grants"][key] = {{"user_id", g.user_id},
+                                    {"type", g.type},
+                                    {"expire", g.expire},
+                                    {"max_size", g.max_size},
+                                    {"policy", g.policy}};
+        for (auto& [key, o] : objects) {
+            if (o.file.empty()) {
+                o.file = "objects/" + random_hex(16) + ".bin";
+                fs::create_directories(options.state_dir / "objects");
+                std::ofstream f(options.state_dir / o.file, std::ios::binary);
+                f.write(o.bytes->data(), static_cast<std::streamsize>(o.bytes->size()));
+            }
+            state["objects"][key] = {{"user_id", o.user_id}, {"type", o.type}, {"file", o.file}};
+        }
+        for (const auto& b : backups)
+            state["backups"].push_back({{"id", b.id},
+                                        {"user_id", b.user_id},
+                                        {"type", b.type},
+                                        {"filename", b.filename},
+                                        {"filesize", b.filesize},
+                                        {"md5", b.md5},
+                                        {"sha256", b.sha256},
+                                        {"oss_key", b.oss_key},
+                                        {"group_key", b.group_key},
+                                        {"remark", b.remark},
+                                        {"createtime", b.createtime}});
+        const fs::path tmp = state_file().string() + ".tmp";
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out << state.dump(1);
+            if (!out) throw std::runtime_error("cannot write " + tmp.string());
+        }
+        fs::rename(tmp, state_file());
+    }
+
+    void save_state() {
+        if (!options.persist) return;
+        std::lock_guard lock(mutex);
+        save_state_locked();
     }
 
     // ---- tokens -------------------------------------------------------------------------
@@ -481,7 +564,7 @@ struct Service::Impl {
         if (static_cast<std::int64_t>(file.content.size()) > grant->second.max_size)
             return storage_error(400, "EntityTooLarge");
         objects[key] = StoredObject{grant->second.user_id, grant->second.type,
-                                    std::make_shared<const std::string>(file.content)};
+                                    std::make_shared<const std::string>(file.content), ""};
         grants.erase(grant);
         Reply r;
         const std::string wanted = field(req, "success_action_status").value_or("204");
@@ -598,7 +681,9 @@ struct Service::Impl {
     void handle_checked(const httplib::Request& req, httplib::Response& res) {
         const std::string host = request_host(req);
         if (req.path.rfind(kControlPrefix, 0) == 0) {
-            control(req, req.path.substr(std::string(kControlPrefix).size())).emit(res);
+            Reply reply = control(req, req.path.substr(std::string(kControlPrefix).size()));
+            save_state();
+            reply.emit(res);
             return;
         }
         {
@@ -638,6 +723,7 @@ struct Service::Impl {
                 reply = route_api(req);
         }
         if (fault) apply_fault_after(*fault, *reply);
+        save_state();
         reply->emit(res);
     }
 };

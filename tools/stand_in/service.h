@@ -25,6 +25,9 @@ struct ServiceOptions {
     // Above zero: every sign-in code counts as scanned this many seconds after it was handed
     // out, as if a phone had scanned it (for demos without anyone at the screen).
     int auto_scan_seconds = 0;
+    // Keeps tokens, sign-in codes, uploads and backups in state_dir (state.json, objects/)
+    // across restarts; otherwise they live in memory only.
+    bool persist = false;
 };
 
 // True for 127.0.0.0/8, ::1 and "localhost".

@@ -47,7 +47,8 @@ Button::Button(wxWindow* parent, const wxString& text, ButtonStyle style,
         const bool click = pressed_ && GetClientRect().Contains(e.GetPosition());
         pressed_ = false;
         e.Skip();
-        if (click && IsEnabled()) invoke();
+        // The command may destroy this button: run it after the mouse event is done with it.
+        if (click && IsEnabled()) CallAfter([this] { invoke(); });
     });
     SetMinSize(GetBestSize());
 }

@@ -29,7 +29,8 @@ CheckBox::CheckBox(wxWindow* parent, const wxString& text, CheckBoxStyle style,
     });
     Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
         e.Skip();
-        if (IsEnabled() && GetClientRect().Contains(e.GetPosition())) toggle();
+        if (IsEnabled() && GetClientRect().Contains(e.GetPosition()))
+            CallAfter([this] { toggle(); });
     });
     SetMinSize(GetBestSize());
 }

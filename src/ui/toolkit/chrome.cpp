@@ -282,8 +282,9 @@ void ManagedToplevel::run_modal() {
     Raise();
     wxGUIEventLoop loop;
     modal_loop_ = &loop;
+    wxWeakRef<ManagedToplevel> self(this);
     loop.Run();
-    modal_loop_ = nullptr;
+    if (self) modal_loop_ = nullptr;  // else the window was destroyed while it waited
 }
 
 void ManagedToplevel::end_modal() {

@@ -41,7 +41,7 @@ class ComboList : public wxPopupTransientWindow {
             const wxString chosen = values[static_cast<size_t>(row)];
             BorderedComboBox* owner = owner_;
             owner->close_list();  // this list is gone after this call returns
-            owner->choose(chosen);
+            owner->CallAfter([owner, chosen] { owner->choose(chosen); });
         });
         const int rows = std::max<int>(1, static_cast<int>(owner_->values().size()));
         const wxSize size(owner_->GetSize().x, rows * row_height() + 2);

@@ -3,10 +3,12 @@
 #include <wx/clipbrd.h>
 #include <wx/display.h>
 #include <wx/sizer.h>
+#include <wx/thread.h>
 #include <wx/weakref.h>
 
 #include <cmath>
 
+#include "app/log.h"
 #include "toolkit/button.h"
 #include "toolkit/label.h"
 #include "toolkit/panels.h"
@@ -218,6 +220,11 @@ void MessageDialog::fit_height() {
 std::string MessageDialog::run(DialogKind kind, const wxString& title, const wxString& message,
                                const std::vector<DialogButton>& buttons, const std::string& cancel,
                                const DialogOptions& options) {
+    if (!wxThread::IsMain()) {
+        // Widgets belong to the interface thread; a worker posts a call that opens the dialog.
+        log::error("消息框只能在界面线程上打开：{}", title.utf8_string());
+        return cancel;
+    }
     // The owner: the parent's window, else the main window, else a hidden temporary root that
     // goes away with the dialog whatever happens.
     wxWindow* owner = options.parent ? wxGetTopLevelParent(options.parent) : main_window();
@@ -254,6 +261,7 @@ std::string MessageDialog::run(DialogKind kind, const wxString& title, const wxS
         if (auto& hook = shown_hook()) hook(*alive);
     });
     dialog->run_modal();
+    if (!alive) return cancel;  // destroyed with its owner while it waited
     std::string result = dialog->result_;
     dialog->clip_->close();
     dialog->Hide();

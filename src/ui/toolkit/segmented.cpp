@@ -35,7 +35,7 @@ SegmentedSelector::SegmentedSelector(wxWindow* parent, std::vector<wxString> val
     Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
         e.Skip();
         const int at = segment_at(e.GetPosition());
-        if (at >= 0 && IsEnabled()) choose(at);
+        if (at >= 0 && IsEnabled()) CallAfter([this, at] { choose(at); });
     });
     SetMinSize(GetBestSize());
 }

@@ -39,7 +39,8 @@ AppleSwitch::AppleSwitch(wxWindow* parent, const wxString& text, SwitchStyle sty
     });
     Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
         e.Skip();
-        if (IsEnabled() && GetClientRect().Contains(e.GetPosition())) toggle();
+        if (IsEnabled() && GetClientRect().Contains(e.GetPosition()))
+            CallAfter([this] { toggle(); });
     });
     SetMinSize(GetBestSize());
 }

@@ -5,6 +5,10 @@
 #include <wx/uiaction.h>
 
 #include <optional>
+#include <thread>
+
+#include "app/log.h"
+#include "support/temp_dir.h"
 
 #include "toolkit/button.h"
 #include "toolkit/dialogs.h"
@@ -127,6 +131,26 @@ TEST_F(Dialogs, ShowerrorBeforeAnyMainWindowLeavesNoWindowBehind) {
     EXPECT_EQ(showerror(u8("启动失败"), u8("无法读取配置")), "ok");
     EXPECT_NE(owner, nullptr);  // a temporary hidden root owned it
     EXPECT_TRUE(test::pump_until([] { return wxTopLevelWindows.GetCount() == 0; }));
+}
+
+TEST_F(Dialogs, AWorkerThreadGetsTheCancelValueAndNoWindow) {
+    varnel::test::TempDir logs;
+    varnel::log::setup_logging(logs.path());
+    varnel::log::Capture capture;
+    std::string info;
+    bool yes = true, retry = true;
+    std::thread worker([&] {
+        info = showinfo(u8("提示"), u8("来自工作线程"));
+        yes = askyesno(u8("确认"), u8("来自工作线程"));
+        retry = askretrycancel(u8("重试"), u8("来自工作线程"));
+    });
+    worker.join();
+    EXPECT_EQ(info, "ok");
+    EXPECT_FALSE(yes);
+    EXPECT_FALSE(retry);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(wxTopLevelWindows.GetCount(), 0u);
+    EXPECT_TRUE(capture.contains("消息框只能在界面线程上打开：提示")) << capture.text();
 }
 
 TEST_F(Dialogs, AbsentTitleShowsTipAndDetailFollowsABlankLine) {

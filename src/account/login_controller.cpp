@@ -143,6 +143,18 @@ bool LoginController::on_finish() {
     return false;
 }
 
+void LoginController::open_in_browser(const std::function<void(const std::string&)>& open) {
+    if (!code_) {
+        callbacks_.show_error("错误", "无法获取登录二维码，请检查网络连接，然后重启软件。");
+        return;
+    }
+    try {
+        open(code_->url);
+    } catch (const std::exception& e) {
+        callbacks_.show_error("错误", std::string("无法打开默认浏览器。原因：") + e.what());
+    }
+}
+
 void LoginController::close_frame() {
     stop_polling();
     if (!view_open_) return;

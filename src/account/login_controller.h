@@ -53,6 +53,9 @@ class LoginController {
     void request_login_address();
     // Removes the login view (once per view) and stops polling.
     void close_frame();
+    // The browser button: opens the login page with `open` (which throws on failure) or
+    // explains why it cannot. Polling goes on either way.
+    void open_in_browser(const std::function<void(const std::string& url)>& open);
 
     const std::optional<LoginCode>& login_code() const { return code_; }
     bool view_open() const { return view_open_; }

@@ -123,6 +123,22 @@ TEST(Login, NullAnswersKeepPollingUntilTheScanSignsIn) {
     EXPECT_FALSE(log.contains(*fresh));
 }
 
+TEST(Login, BrowserButtonOpensTheLoginPageOrSaysWhyNot) {
+    LoginFixture f;
+    std::vector<std::string> opened;
+    f.login->open_in_browser([&](const std::string& url) { opened.push_back(url); });
+    ASSERT_EQ(f.errors.size(), 1u);  // no address yet
+    EXPECT_EQ(f.errors[0].second, "无法获取登录二维码，请检查网络连接，然后重启软件。");
+    f.login->start();
+    f.login->open_in_browser([&](const std::string& url) { opened.push_back(url); });
+    EXPECT_EQ(opened, std::vector<std::string>{f.views.at(0).url});
+    f.login->open_in_browser([](const std::string&) { throw std::runtime_error("没有浏览器"); });
+    ASSERT_EQ(f.errors.size(), 2u);
+    EXPECT_EQ(f.errors[1], (std::pair<std::string, std::string>(
+                               "错误", "无法打开默认浏览器。原因：没有浏览器")));
+    EXPECT_TRUE(f.login->polling());
+}
+
 TEST(Login, AttemptLimitAsksTheProgramToQuit) {
     LoginFixture f({.poll_interval = 5ms, .attempt_limit = 3});
     f.login->start();

@@ -7,7 +7,7 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
-#include <windows.h>
+#include <wx/msw/wrapwin.h>  // windows.h the way wxWidgets wants it
 
 #include <map>
 

@@ -148,6 +148,7 @@ void AutoHidingScrollableFrame::check_now() {
 }
 
 void AutoHidingScrollableFrame::check() {
+    ++checks_run_;
     const int overflow = content_height() - visible_height();
     if (overflow > 1 && !bar_->IsShown()) {
         bar_->Show();

@@ -39,6 +39,7 @@ class AutoHidingScrollableFrame : public wxPanel {
     // Runs the pending check now (it normally runs at the next idle moment).
     void check_now();
     bool check_pending() const { return check_.pending(); }
+    int checks_run() const { return checks_run_; }
 
   private:
     friend class ScrollBar;
@@ -52,6 +53,7 @@ class AutoHidingScrollableFrame : public wxPanel {
     wxPanel* content_;
     class ScrollBar* bar_;
     int offset_ = 0;
+    int checks_run_ = 0;
     IdleCall check_;
 };
 

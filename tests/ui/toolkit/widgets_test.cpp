@@ -73,6 +73,21 @@ TEST_F(Widgets, SwitchThumbSitsWhereTheGeometrySaysAtScalingOne) {
     }
 }
 
+TEST_F(Widgets, SwitchGrowsWithTheScalingFactor) {
+    set_scaling(1.5);
+    auto* on = place(new AppleSwitch(host), 20, 20);
+    on->set_value(true);
+    show();
+    const wxImage a = shot(on);
+    set_scaling(1.0);
+    EXPECT_EQ(on->GetSize(), wxSize(75, 36));
+    // Thumb centre 1.5 * 30 = 45, radius round(1.5 * 10) = 15.
+    EXPECT_TRUE(near(pixel(a, 45, 18), wxColour(255, 255, 255)));
+    EXPECT_TRUE(near(pixel(a, 45 + 13, 18), wxColour(255, 255, 255)));
+    EXPECT_TRUE(near(pixel(a, 45 + 17, 18), colour(SWITCH_TRACK_ON), 24))
+        << test::hex(pixel(a, 62, 18));
+}
+
 TEST_F(Widgets, SwitchClickTogglesAndCallsItsCommand) {
     std::vector<bool> calls;
     auto* sw = place(new AppleSwitch(host, {}, {}, [&](bool v) { calls.push_back(v); }));
@@ -169,7 +184,10 @@ TEST_F(Widgets, ScrollFrameShowsItsBarOnlyWhileTheContentOverflows) {
         frame->content_changed();
     }
     EXPECT_TRUE(frame->check_pending());
+    const int checks = frame->checks_run();
     ASSERT_TRUE(test::pump_until([&] { return frame->bar_shown(); }));
+    EXPECT_LE(frame->checks_run() - checks,
+              2);  // thirty changes, one check and the one its own resize queues
     frame->scroll_to(250);
     EXPECT_EQ(frame->scroll_offset(), 250);
     EXPECT_EQ(frame->content()->GetPosition().y, -250);

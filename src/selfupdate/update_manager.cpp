@@ -349,10 +349,18 @@ bool UpdateManager::has_recent_successful_check(double max_age_seconds, Clock::t
     return age >= 0 && age <= max_age_seconds;
 }
 
-void UpdateManager::check_for_updates() { state_->check(); }
-void UpdateManager::download_and_install() { state_->download_and_install(); }
+// Each runs on a copy of the state pointer, so a manager dropped meanwhile does not end a run.
+void UpdateManager::check_for_updates() {
+    auto state = state_;
+    state->check();
+}
+void UpdateManager::download_and_install() {
+    auto state = state_;
+    state->download_and_install();
+}
 void UpdateManager::install_update(const fs::path& extracted_path) {
-    state_->install_update(extracted_path);
+    auto state = state_;
+    state->install_update(extracted_path);
 }
 
 fs::path UpdateManager::find_extracted_application(const fs::path& extracted_path) {

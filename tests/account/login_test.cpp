@@ -149,6 +149,13 @@ TEST(Login, AttemptLimitAsksTheProgramToQuit) {
     EXPECT_EQ(f.quits.load(), 1);
 }
 
+TEST(Login, FourHundredPollsWithoutATokenEndTheProgram) {
+    LoginFixture f({.poll_interval = 0ms});  // the shipped limit, without the pauses
+    f.login->start();
+    ASSERT_TRUE(f.loop.run_until([&] { return f.quits.load() > 0; }, 60s));
+    EXPECT_EQ(count_requests(f.service, kTokenByStatePath), 400);
+}
+
 TEST(Login, FailedPollsCountAsAttempts) {
     LoginFixture f({.poll_interval = 5ms, .attempt_limit = 4});
     f.service.inject_fault({{"path", kTokenByStatePath}, {"status", 500}, {"times", 2}});

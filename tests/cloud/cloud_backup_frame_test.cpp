@@ -217,6 +217,17 @@ TEST(CloudBackupFrame, UploadWithoutFilesOrAboveTheLimitFails) {
     }
 }
 
+TEST(CloudBackupFrame, MissingTokenFailsTheOperationOnTheWorker) {
+    CloudFixture f;
+    f.settle();
+    f.token.clear();
+    f.frame->backup_to_cloud();
+    f.settle();
+    ASSERT_EQ(f.dialogs.errors.size(), 1u);
+    EXPECT_EQ(f.dialogs.errors[0].second, "服务器返回的登录令牌无效");
+    EXPECT_EQ(f.count("/addons/vip/api.userfile/latest"), 1);  // only the first refresh
+}
+
 TEST(CloudBackupFrame, RestoreEndToEndRestartsTheSync) {
     CloudFixture f;
     write_file(f.saved("ACC1", "Corvane.lua"), "CorvaneDB = {1}");

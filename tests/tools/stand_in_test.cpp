@@ -219,6 +219,14 @@ TEST_F(StandInTest, RangeResumesWithExactlyTheMissingBytes) {
         EXPECT_EQ(part.header("Content-Length"), std::to_string(n - offset));
         EXPECT_EQ(part.body, whole.body.substr(offset));
     }
+    // A server that ignores Range: the whole package with 200, once.
+    service.inject_fault({{"path", path}, {"ignore_range", true}});
+    const HttpsReply ignored = get(path, {{"Range", "bytes=100-"}});
+    EXPECT_EQ(ignored.status, 200);
+    EXPECT_FALSE(ignored.header("Content-Range"));
+    EXPECT_EQ(ignored.body, whole.body);
+    EXPECT_EQ(get(path, {{"Range", "bytes=100-"}}).status, 206);
+
     for (std::size_t offset : {n, n + 5000}) {
         const HttpsReply past = get(path, {{"Range", fmt::format("bytes={}-", offset)}});
         EXPECT_EQ(past.status, 416);

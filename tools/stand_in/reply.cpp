@@ -82,7 +82,7 @@ const std::set<std::string> kMatchKeys = {"path", "path_prefix", "method", "host
 const std::set<std::string> kEffectKeys = {
     "status",        "body",           "content_type", "location", "malformed_json",
     "content_range", "content_length", "truncate_at",  "grow_by",  "omit_content_length",
-    "delay_ms",      "expire_token"};
+    "delay_ms",      "expire_token",   "ignore_range"};
 
 bool matches(const json& spec, const FaultMatch& r) {
     if (spec.contains("method") && spec["method"].get<std::string>() != r.method) return false;

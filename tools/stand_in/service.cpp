@@ -282,12 +282,12 @@ struct Service::Impl {
         return Reply::json_body(envelope(1, "", {{"pageList", page}}));
     }
 
-    static Reply serve_bytes(const httplib::Request& req, const std::string& bytes,
-                             const std::string& type) {
+    static Reply serve_bytes(const httplib::Request& req, bool ignore_range,
+                             const std::string& bytes, const std::string& type) {
         Reply r;
         r.content_type = type;
         r.set_header("Accept-Ranges", "bytes");
-        const std::string range = req.get_header_value("Range");
+        const std::string range = ignore_range ? std::string() : req.get_header_value("Range");
         if (range.empty()) {
             r.body = bytes;
             return r;
@@ -320,7 +320,7 @@ struct Service::Impl {
     }
 
     // ---- routes -------------------------------------------------------------------------
-    Reply route_api(const httplib::Request& req) {
+    Reply route_api(const httplib::Request& req, bool ignore_range) {
         const std::string& path = req.path;
         const std::string token = req.get_header_value("token");
         const std::string base = base_of(req);
@@ -343,7 +343,7 @@ struct Service::Impl {
                 return Reply::json_body(envelope(0, "文件不存在"), 404);
             auto bytes = it->second;
             lock.unlock();
-            return serve_bytes(req, *bytes, "application/zip");
+            return serve_bytes(req, ignore_range, *bytes, "application/zip");
         }
         if (post && path == "/addons/cms/api.login/wxqrlogin") {
             const std::string state = random_hex(16);
@@ -573,7 +573,7 @@ struct Service::Impl {
         return r;
     }
 
-    Reply route_download(const httplib::Request& req) {
+    Reply route_download(const httplib::Request& req, bool ignore_range) {
         if (req.method != "GET" || req.path.size() < 2) return storage_error(404, "NoSuchKey");
         const std::string key = req.path.substr(1);
         const auto expires = parse_int(req.get_param_value("Expires"));
@@ -586,7 +586,7 @@ struct Service::Impl {
         if (obj == objects.end()) return storage_error(404, "NoSuchKey");
         auto bytes = obj->second.bytes;
         lock.unlock();
-        return serve_bytes(req, *bytes, "application/zip");
+        return serve_bytes(req, ignore_range, *bytes, "application/zip");
     }
 
     // ---- control ------------------------------------------------------------------------
@@ -714,13 +714,14 @@ struct Service::Impl {
             }
         }
         std::optional<Reply> reply = fault ? fault_replacement(*fault) : std::nullopt;
+        const bool ignore_range = fault && fault->value("ignore_range", false);
         if (!reply) {
             if (host == lower(options.upload_host))
                 reply = route_upload(req);
             else if (host == lower(options.download_host))
-                reply = route_download(req);
+                reply = route_download(req, ignore_range);
             else
-                reply = route_api(req);
+                reply = route_api(req, ignore_range);
         }
         if (fault) apply_fault_after(*fault, *reply);
         save_state();

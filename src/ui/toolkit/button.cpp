@@ -50,7 +50,7 @@ Button::Button(wxWindow* parent, const wxString& text, ButtonStyle style,
         // The command may destroy this button: run it after the mouse event is done with it.
         if (click && IsEnabled()) CallAfter([this] { invoke(); });
     });
-    SetMinSize(GetBestSize());
+    SetSize(GetBestSize());
 }
 
 void Button::set_primary(bool primary) {
@@ -98,8 +98,6 @@ void Button::configure(Options options) {
     if (change.text) {
         text_ = *change.text;
         InvalidateBestSize();
-        SetMinSize(wxDefaultSize);
-        SetMinSize(GetBestSize());
         if (GetParent() && GetParent()->GetSizer()) GetParent()->Layout();
     }
     Refresh();

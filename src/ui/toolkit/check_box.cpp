@@ -32,7 +32,7 @@ CheckBox::CheckBox(wxWindow* parent, const wxString& text, CheckBoxStyle style,
         if (IsEnabled() && GetClientRect().Contains(e.GetPosition()))
             CallAfter([this] { toggle(); });
     });
-    SetMinSize(GetBestSize());
+    SetSize(GetBestSize());
 }
 
 void CheckBox::set_value(bool checked) {

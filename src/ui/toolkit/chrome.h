@@ -101,6 +101,11 @@ class FramelessChrome {
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// Marks a top-level window borderless before it is first shown (the main window's header).
+inline void configure_borderless_root(wxTopLevelWindow* window) {
+    native::configure_borderless_root(window);
+}
+
 // Centres a window over another, or on the screen when `over` is null or hidden; negative
 // coordinates become 0.
 void center_over(wxWindow* window, wxWindow* over);

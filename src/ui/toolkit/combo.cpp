@@ -124,7 +124,7 @@ BorderedComboBox::BorderedComboBox(wxWindow* parent, std::vector<wxString> value
         else
             open_list();
     });
-    SetMinSize(GetBestSize());
+    SetSize(GetBestSize());
 }
 
 BorderedComboBox::~BorderedComboBox() {

@@ -16,10 +16,9 @@ std::string hex(const wxColour& c) {
 }
 
 // After a text change the widget's natural size may differ; let the enclosing layout follow.
+// (Sizers ask for the best size wherever the caller set no minimum size of its own.)
 void relayout(wxWindow* window) {
     window->InvalidateBestSize();
-    window->SetMinSize(wxDefaultSize);
-    window->SetMinSize(window->GetBestSize());
     if (wxWindow* parent = window->GetParent(); parent && parent->GetSizer()) parent->Layout();
 }
 
@@ -35,7 +34,7 @@ Label::Label(wxWindow* parent, const wxString& text, LabelStyle style)
     if (!style_.background.empty()) SetBackgroundColour(colour(style_.background));
     wrap_px_ = style_.wrap > 0 ? scaled(style_.wrap) : 0;
     Bind(wxEVT_PAINT, &Label::on_paint, this);
-    SetMinSize(GetBestSize());
+    SetSize(GetBestSize());
 }
 
 Options Label::current_options() const {

@@ -37,7 +37,7 @@ SegmentedSelector::SegmentedSelector(wxWindow* parent, std::vector<wxString> val
         const int at = segment_at(e.GetPosition());
         if (at >= 0 && IsEnabled()) CallAfter([this, at] { choose(at); });
     });
-    SetMinSize(GetBestSize());
+    SetSize(GetBestSize());
 }
 
 void SegmentedSelector::set_value(const wxString& value) {

@@ -42,7 +42,7 @@ AppleSwitch::AppleSwitch(wxWindow* parent, const wxString& text, SwitchStyle sty
         if (IsEnabled() && GetClientRect().Contains(e.GetPosition()))
             CallAfter([this] { toggle(); });
     });
-    SetMinSize(GetBestSize());
+    SetSize(GetBestSize());
 }
 
 void AppleSwitch::set_value(bool on) {

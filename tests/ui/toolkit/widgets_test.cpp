@@ -131,9 +131,11 @@ TEST_F(Widgets, LabelReconfiguredWithItsOwnValuesDoesNotRepaint) {
 
     Options text;
     text.text = u8("同步未开启");
+    label->SetMinSize(wxSize(300, 40));  // a size of the caller's survives new texts
     label->configure(text);
     ASSERT_TRUE(test::pump_until([&] { return paints > 0; }));
     EXPECT_EQ(label->text(), u8("同步未开启"));
+    EXPECT_EQ(label->GetMinSize(), wxSize(300, 40));
 }
 
 TEST_F(Widgets, ButtonsShowHoverPrimaryAndDisabledStates) {

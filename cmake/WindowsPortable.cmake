@@ -94,6 +94,7 @@ set(VARNEL_TESTS_NOT_PORTABLE
   tests/addons/package_test.cpp
   tests/addons/transaction_test.cpp
   tests/addons/update_check_test.cpp
+  tests/addons/tool_test.cpp
 )
 set(test_areas platform app addons sync overview)
 if(TARGET varnel_updater_core)

@@ -16,6 +16,7 @@
 #include "cloud/validators.h"
 #include "platform/text.h"
 #include "sync/local_backups.h"
+#include "platform/files.h"
 
 namespace varnel::cloud {
 namespace fs = std::filesystem;
@@ -29,7 +30,7 @@ struct FileStatus {
 };
 
 FileStatus status_of(const fs::path& path) {
-    return {fs::file_size(path), fs::last_write_time(path)};
+    return {fs::file_size(path), platform::modified_time(path)};
 }
 
 std::string too_large(const fs::path& path) {

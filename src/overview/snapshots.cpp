@@ -10,6 +10,7 @@
 
 #include "overview/lua_reader.h"
 #include "overview/lua_text.h"
+#include "platform/files.h"
 
 namespace varnel::overview {
 
@@ -154,7 +155,7 @@ std::vector<Character> SnapshotStore::read_file(const std::string& version,
                                                 Signature& signature) {
     std::error_code ec;
     auto stat = [&](Signature& out) {
-        const auto mtime = fs::last_write_time(file, ec);
+        const auto mtime = platform::modified_time(file, ec);
         if (ec) throw FileProblem{"无法读取存档：" + system_text(ec)};
         const auto size = fs::file_size(file, ec);
         if (ec) throw FileProblem{"无法读取存档：" + system_text(ec)};

@@ -45,6 +45,14 @@ void sync_folder(const std::filesystem::path& folder, std::error_code& ec);
 // failure of the request itself.
 bool delete_at_reboot(const std::filesystem::path& path, std::error_code& ec);
 
+// A file's last modification time at the system's full resolution (MinGW's std::filesystem
+// rounds it to whole seconds, which hides a rewrite within the same second).
+std::filesystem::file_time_type modified_time(const std::filesystem::path& path,
+                                              std::error_code& ec);
+std::filesystem::file_time_type modified_time(const std::filesystem::path& path);  // throws
+void set_modified_time(const std::filesystem::path& path, std::filesystem::file_time_type time,
+                       std::error_code& ec);
+
 // An open file. Writes go straight to the system, each write_all in as few calls as it
 // allows (one for ordinary sizes), so an appended record is never interleaved.
 class File {

@@ -22,6 +22,7 @@
 #include "selfupdate/package_unpack.h"
 #include "selfupdate/program_version.h"
 #include "selfupdate/update_area.h"
+#include "platform/files.h"
 
 namespace varnel::selfupdate {
 
@@ -56,7 +57,9 @@ std::string random_hex(std::size_t bytes) {
 
 void copy_keeping_times(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, to, fs::copy_options::none);
-    fs::last_write_time(to, fs::last_write_time(from));
+    std::error_code ec;
+    platform::set_modified_time(to, platform::modified_time(from), ec);
+    if (ec) throw fs::filesystem_error("modification time", to, ec);
 }
 
 }  // namespace

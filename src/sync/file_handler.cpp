@@ -7,13 +7,14 @@
 #include "app/file_routines.h"
 #include "app/log.h"
 #include "sync/extract.h"
+#include "platform/files.h"
 
 namespace varnel::sync {
 
 namespace fs = std::filesystem;
 
 FileSignature GetFileSignature(const fs::path& path) {
-    auto mtime = fs::last_write_time(path);
+    auto mtime = platform::modified_time(path);
     auto size = fs::file_size(path);
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(mtime.time_since_epoch());
     return {static_cast<std::int64_t>(ns.count()), size};

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "updater/update_error.h"
+#include "platform/files.h"
 
 namespace varnel::updater {
 
@@ -31,7 +32,9 @@ void retry(UpdaterLog& log, const std::string& description, const InstallOptions
 
 void copy_file_keeping_times(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, to, fs::copy_options::none);
-    fs::last_write_time(to, fs::last_write_time(from));
+    std::error_code ec;
+    platform::set_modified_time(to, platform::modified_time(from), ec);
+    if (ec) throw fs::filesystem_error("modification time", to, ec);
 }
 
 // Copies a tree; links are copied as links, files keep their modification times.

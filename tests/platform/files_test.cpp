@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/text.h"
 #include "support/links.h"
 #include "support/temp_dir.h"
@@ -75,6 +77,26 @@ TEST(Files, ReplaceFileSwapsContentInOneRename) {
     replace_file(dir / "missing", dir / "old", ec);
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
     EXPECT_EQ(read_file(dir / "old"), "new");
+}
+
+TEST(Files, ModifiedTimeSeesRewritesWithinOneSecondAndCanBeCopied) {
+    TempDir dir;
+    write_file(dir / "a", "1");
+    auto first = modified_time(dir / "a");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    write_file(dir / "a", "2");
+    auto second = modified_time(dir / "a");
+    EXPECT_GT(second, first);
+    EXPECT_LT(second - first, std::chrono::seconds(5));
+
+    write_file(dir / "b", "x");
+    std::error_code ec;
+    set_modified_time(dir / "b", first, ec);
+    ASSERT_FALSE(ec);
+    // Full resolution survives (Windows keeps 100 ns steps).
+    EXPECT_LT(std::chrono::abs(modified_time(dir / "b") - first), std::chrono::microseconds(1));
+    modified_time(dir / "missing", ec);
+    EXPECT_TRUE(ec);
 }
 
 TEST(Files, FileModes) {

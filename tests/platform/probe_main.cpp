@@ -14,8 +14,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
-// after windows.h, which it needs
-#include <tlhelp32.h>
+
+#include <tlhelp32.h>  // after windows.h, which it needs
 #else
 #include <unistd.h>
 #endif

@@ -174,4 +174,14 @@ void write_stderr(std::string_view data) {
     }
 }
 
+fs::file_time_type modified_time(const fs::path& path, std::error_code& ec) {
+    return fs::last_write_time(path, ec);  // nanoseconds here
+}
+
+fs::file_time_type modified_time(const fs::path& path) { return fs::last_write_time(path); }
+
+void set_modified_time(const fs::path& path, fs::file_time_type time, std::error_code& ec) {
+    fs::last_write_time(path, time, ec);
+}
+
 }  // namespace varnel::platform

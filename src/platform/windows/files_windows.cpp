@@ -321,4 +321,61 @@ void write_stderr(std::string_view data) {
     }
 }
 
+namespace {
+
+// FILETIME counts 100 ns steps since 1601-01-01; the Unix epoch is 11644473600 s later.
+constexpr std::int64_t kUnixEpochIn100ns = 116444736000000000LL;
+
+fs::file_time_type from_filetime(const FILETIME& ft) {
+    std::int64_t ticks = (static_cast<std::int64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    auto since_unix = std::chrono::nanoseconds((ticks - kUnixEpochIn100ns) * 100);
+    auto sys =
+        std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>(since_unix);
+    return std::chrono::time_point_cast<fs::file_time_type::duration>(
+        std::chrono::file_clock::from_sys(sys));
+}
+
+FILETIME to_filetime(fs::file_time_type time) {
+    auto sys = std::chrono::file_clock::to_sys(time);
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count();
+    std::int64_t ticks = ns / 100 + kUnixEpochIn100ns;
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+    ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return ft;
+}
+
+}  // namespace
+
+fs::file_time_type modified_time(const fs::path& path, std::error_code& ec) {
+    ec.clear();
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(long_path(path).c_str(), GetFileExInfoStandard, &data)) {
+        ec = last_error();
+        return fs::file_time_type::min();
+    }
+    return from_filetime(data.ftLastWriteTime);
+}
+
+fs::file_time_type modified_time(const fs::path& path) {
+    std::error_code ec;
+    auto time = modified_time(path, ec);
+    if (ec) throw fs::filesystem_error("modification time", path, ec);
+    return time;
+}
+
+void set_modified_time(const fs::path& path, fs::file_time_type time, std::error_code& ec) {
+    ec.clear();
+    HANDLE h = CreateFileW(long_path(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        ec = last_error();
+        return;
+    }
+    FILETIME ft = to_filetime(time);
+    if (!SetFileTime(h, nullptr, nullptr, &ft)) ec = last_error();
+    CloseHandle(h);
+}
+
 }  // namespace varnel::platform

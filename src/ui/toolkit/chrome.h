@@ -55,6 +55,8 @@ class RoundedClip {
 };
 
 // Behaviour of a borderless top-level window that must still act as an application window.
+// A window with a corner radius is created with wxBORDER_NONE | wxFRAME_SHAPED, and its own
+// background colour shows wherever its children leave it uncovered.
 class FramelessChrome {
   public:
     explicit FramelessChrome(wxTopLevelWindow* window, double corner_radius = 0);

@@ -4,14 +4,14 @@ if(NOT EXISTS ${BUILD_DIR}/CMakeCache.txt)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR} -G ${GENERATOR}
             -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DVARNEL_VERSION=${VERSION} -DVARNEL_WERROR=${WERROR}
-            -DVARNEL_BUILD_UI=OFF -DVARNEL_BUILD_BENCH=OFF -DVARNEL_BUILD_TESTS=ON
-            -DVARNEL_BUILD_TOOLS=ON -DVARNEL_NEXT_VERSION_BUILD=ON
+            -DVARNEL_BUILD_UI=ON -DVARNEL_BUILD_BENCH=OFF -DVARNEL_BUILD_TESTS=OFF
+            -DVARNEL_BUILD_TOOLS=OFF
     RESULT_VARIABLE result OUTPUT_QUIET)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "configuring the ${VERSION} build failed")
   endif()
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target selfupdate_e2e_package
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target varnel_package
                         --parallel 4
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

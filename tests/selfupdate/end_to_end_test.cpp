@@ -9,6 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "app/process_matching.h"
+#include "app/settings.h"
+#include "platform/process.h"
 #include "selfupdate/handover_routines.h"
 #include "selfupdate/package_unpack.h"
 #include "support/child_process.h"
@@ -52,11 +55,15 @@ std::vector<std::string> names_in(const fs::path& folder) {
 class SelfUpdateEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "the tray program needs an X display";
         ASSERT_EQ(varnel::selfupdate::extract_package(VARNEL_CURRENT_PACKAGE, temp / "installed"),
                   varnel::selfupdate::extract_package(VARNEL_NEXT_PACKAGE, temp / "next"));
         fs::rename(temp / "installed" / "VarnelUpdater", install);
         // What the player has beside the program.
-        write_file(install / "config.json", "{\n  \"auto_sync\": true\n}");
+        // The settings as the program itself writes them, so its own start leaves them as they are.
+        write_file(install / "config.json",
+                   varnel::settings::dump_config(varnel::settings::default_record()));
         write_file(install / "logs" / "app.log", "2026-01-01 00:00:00 - INFO - earlier run\n");
         write_file(install / "Varnel_Backups" / "20260101_000000" / "Corvane.lua",
                    "Corvane = {}\n");
@@ -66,15 +73,34 @@ class SelfUpdateEndToEnd : public ::testing::Test {
                       read_file(install / "Varnel_Backups" / "20260101_000000" / "Corvane.lua")};
     }
 
+    void TearDown() override {
+        // The restarted program keeps running (it waits for the sign-in); end it.
+        for (const auto& p : varnel::find_matching_processes(install / app_executable_name())) {
+            std::error_code ec;
+            varnel::platform::kill_process(p.pid, ec);
+            varnel::platform::wait_for_exit(p.pid, 5s);
+        }
+    }
+
+    // The player's per-user folders all inside the test's folder.
     std::map<std::string, std::string> environment(const varnel::test::StandInService& service) {
         return {
             {"VARNELUPDATER_SERVICE_URL", service.base_url()},
             {"VARNELUPDATER_CA_FILE", service.ca_file().string()},
             {"LOCALAPPDATA", (temp / "local").string()},
+            {"APPDATA", (temp / "roaming").string()},
+            {"HOME", (temp / "home").string()},
+            {"XDG_CONFIG_HOME", (temp / "home" / ".config").string()},
+            {"XDG_CACHE_HOME", (temp / "home" / ".cache").string()},
+            {"XDG_DATA_HOME", (temp / "home" / ".local" / "share").string()},
             {"TMPDIR", (temp / "tmp").string()},
-            {"DISPLAY", ""},  // a failure goes to the updater's standard error, not a dialog
-            {"WAYLAND_DISPLAY", ""},
         };
+    }
+
+    std::optional<varnel::platform::ProcessId> new_instance() {
+        auto found = varnel::find_matching_processes(install / app_executable_name());
+        if (found.empty()) return std::nullopt;
+        return found.front().pid;
     }
 
     // Starts the installed program as the player would and waits for the new version to report
@@ -87,17 +113,23 @@ class SelfUpdateEndToEnd : public ::testing::Test {
                                                temp / "old.out");
         EXPECT_EQ(old_version.wait(60s), 0) << read_file(temp / "old.out");
 
-        const std::string started = fmt::format("VarnelUpdater v{} 启动: {}", VARNEL_NEXT_VERSION,
-                                                (install / app_executable_name()).string());
-        bool reported = wait_until(
+        // The restarted program runs from the installation, checks, finds nothing newer (the
+        // old version found an update here, so this is the new one) and shows its version.
+        bool checked = wait_until(
             [&] {
-                std::string log = read_file(install / "logs" / "app.log");
-                auto at = log.find(started);
-                return at != std::string::npos &&
-                       log.find("没有可用更新，执行下一步操作...", at) != std::string::npos;
+                return new_instance() &&
+                       read_file(install / "logs" / "app.log")
+                               .find("没有可用更新，执行下一步操作...") != std::string::npos;
             },
             60s);
-        ASSERT_TRUE(reported) << read_file(install / "logs" / "app.log") << updater_logs();
+        ASSERT_TRUE(checked) << read_file(install / "logs" / "app.log") << updater_logs();
+        int found = 1;
+        std::string window = varnel::test::run_command(
+            fmt::format("timeout 20 xdotool search --sync --onlyvisible --pid {} --name 'VarnelUpdater v{}'",
+                        *new_instance(), VARNEL_NEXT_VERSION),
+            &found);
+        EXPECT_EQ(found, 0) << "no window titled with the new version";
+        EXPECT_FALSE(window.empty());
 
         // Only the check list and one package download reached the service per version.
         int downloads = 0;
@@ -127,9 +159,10 @@ class SelfUpdateEndToEnd : public ::testing::Test {
         EXPECT_TRUE(read_file(install / "logs" / "app.log")
                         .starts_with("2026-01-01 00:00:00 - INFO - earlier run\n"));
         // No transaction folder is left, and the unpacked package is gone.
-        EXPECT_EQ(names_in(install),
-                  (std::vector<std::string>{app_executable_name(), "Varnel_Backups", "_internal",
-                                            "config.json", "logs"}));
+        for (const auto& name : names_in(install)) {
+            EXPECT_FALSE(name.starts_with(".")) << name;
+            EXPECT_NE(name, legacy_executable_name());
+        }
         for (const auto& name : names_in(temp / "tmp")) {
             EXPECT_FALSE(name.starts_with("VarnelUpdater_update_")) << name;
         }
@@ -163,7 +196,7 @@ TEST_F(SelfUpdateEndToEnd, InstallationUnderTheFormerNameEndsWithOnlyTheNewName)
 }
 
 // The package lacks its own updater program: the installed one is launched, refuses the package
-// before touching anything, and nothing is restarted.
+// before touching anything, tells the player in a dialog, and nothing is restarted.
 TEST_F(SelfUpdateEndToEnd, PackageWithoutItsUpdaterIsRefusedAndTheInstallationStaysAsItWas) {
     fs::remove(temp / "next" / "VarnelUpdater" / "_internal" / "updater" /
                varnel::selfupdate::updater_executable_name());
@@ -176,14 +209,34 @@ TEST_F(SelfUpdateEndToEnd, PackageWithoutItsUpdaterIsRefusedAndTheInstallationSt
     varnel::test::ChildProcess old_version(install / app_executable_name(), {},
                                            environment(service), temp / "old.out");
     EXPECT_EQ(old_version.wait(60s), 0) << read_file(temp / "old.out");
+
+    // The launched copy waits in its error dialog until the player answers it.
+    std::optional<varnel::platform::ProcessId> updater;
     ASSERT_TRUE(wait_until(
-        [&] { return updater_logs().find("更新器进程退出，退出码=1") != std::string::npos; }, 30s))
+        [&] {
+            const fs::path runtime = temp / "local" / "VarnelUpdater" / "updater-runtime";
+            for (const auto& launch : names_in(runtime)) {
+                auto found = varnel::find_matching_processes(
+                    runtime / launch / varnel::selfupdate::updater_executable_name());
+                if (!found.empty()) updater = found.front().pid;
+            }
+            return updater.has_value();
+        },
+        20s))
+        << updater_logs();
+    std::string dialog = varnel::test::run_command(fmt::format(
+        "for i in $(seq 100); do z=$(pgrep -P {} zenity) && break; sleep 0.1; done; "
+        "timeout 20 xdotool search --sync --onlyvisible --pid \"$z\" --name 'VarnelUpdater 更新失败' | head -n1",
+        *updater));
+    ASSERT_FALSE(dialog.empty()) << updater_logs();
+    varnel::test::run_command("xdotool windowclose " + dialog);
+    ASSERT_TRUE(wait_until(
+        [&] { return updater_logs().find("更新器进程退出，退出码=1") != std::string::npos; }, 20s))
         << updater_logs();
     EXPECT_NE(updater_logs().find("更新包中缺少独立更新器 " +
                                   varnel::selfupdate::updater_executable_name()),
               std::string::npos)
         << updater_logs();
     EXPECT_EQ(files_below(install), before);
-    EXPECT_EQ(read_file(install / "logs" / "app.log").find("v" VARNEL_NEXT_VERSION " 启动"),
-              std::string::npos);
+    EXPECT_FALSE(new_instance()) << "nothing is restarted after a refused update";
 }

@@ -11,9 +11,18 @@ namespace varnel::account {
 struct LoginController::Shared {
     std::atomic<bool> polling{false};
     std::atomic<int> attempts{0};
-    std::atomic<bool> alive{true};  // cleared when the controller goes
-    std::mutex mutex;
-    std::condition_variable wake;
+    std::mutex mutex;  // held while the poller posts, and while `alive` is cleared
+    bool alive = true;
+    bool poller_done = true;
+    std::condition_variable wake;  // polling switched off, or the poller finished
+
+    // Posts `call` unless the controller is gone; false when it is.
+    bool post(Dispatcher& dispatcher, std::function<void()> call) {
+        std::lock_guard lock(mutex);
+        if (!alive) return false;
+        dispatcher.post(std::move(call));
+        return true;
+    }
 };
 
 LoginController::LoginController(Dispatcher& dispatcher, TokenManager& store,
@@ -32,8 +41,22 @@ bool LoginController::polling() const { return shared_->polling.load(); }
 int LoginController::attempts() const { return shared_->attempts.load(); }
 
 LoginController::~LoginController() {
-    shared_->alive = false;
-    stop_polling();
+    {
+        std::unique_lock lock(shared_->mutex);
+        shared_->alive = false;
+        shared_->polling = false;
+        shared_->wake.notify_all();
+        // A poll in flight may take up to its time-out: it is left to end on its own, and
+        // finds nothing of this controller when it does.
+        shared_->wake.wait_for(lock, std::chrono::seconds(1), [&] { return shared_->poller_done; });
+    }
+    if (poller_.joinable()) {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->poller_done)
+            poller_.join();
+        else
+            poller_.detach();
+    }
 }
 
 void LoginController::start() {
@@ -65,26 +88,32 @@ void LoginController::start_polling() {
     stop_polling();
     shared_->polling = true;
     shared_->attempts = 0;
-    auto shared = shared_;
-    Dispatcher* dispatcher = &dispatcher_;
-    poller_ = std::thread([this, shared, dispatcher, config = config_, state = code_->state,
-                           options = options_] {
+    shared_->poller_done = false;
+    // The poller owns copies of all it needs; it reaches the controller only through posted
+    // calls, which check that the controller still exists.
+    poller_ = std::thread([this, shared = shared_, dispatcher = &dispatcher_, config = config_,
+                           state = code_->state, options = options_] {
+        auto finish = [&] {
+            std::lock_guard lock(shared->mutex);
+            shared->poller_done = true;
+            shared->wake.notify_all();
+        };
         AccountApi api(config);
         while (shared->polling) {
             if (++shared->attempts > options.attempt_limit) {
                 shared->polling = false;
                 log::warning("登录等待超时，程序将退出");
-                dispatcher->post([this, shared] {
+                shared->post(*dispatcher, [this, shared] {
                     if (shared->alive) callbacks_.quit();
                 });
-                return;
+                return finish();
             }
             try {
                 if (auto token = api.poll_token(state)) {
-                    dispatcher->post([this, shared, token = std::move(*token)] {
+                    shared->post(*dispatcher, [this, shared, token = std::move(*token)] {
                         if (shared->alive && shared->polling) on_token(token);
                     });
-                    return;
+                    return finish();
                 }
             } catch (const std::exception& e) {
                 log::warning("请求出错: {}", e.what());
@@ -92,6 +121,7 @@ void LoginController::start_polling() {
             std::unique_lock lock(shared->mutex);
             shared->wake.wait_for(lock, options.poll_interval, [&] { return !shared->polling; });
         }
+        finish();
     });
 }
 

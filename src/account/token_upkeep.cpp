@@ -1,22 +1,12 @@
 #include "account/token_upkeep.h"
 
+#include <mutex>
 #include <optional>
 #include <random>
 
 #include "app/log.h"
 
 namespace varnel::account {
-
-struct TokenUpkeep::Shared {
-    std::mutex mutex;  // guards the timers and the armed delay
-    UiTimer first;
-    std::unique_ptr<DelayedCall> next;
-    std::chrono::milliseconds armed{0};
-    std::atomic<bool> alive{true};
-    std::atomic<bool> stopped{false};
-    std::atomic<bool> error_state{false};
-};
-
 namespace {
 
 int random_jitter() {
@@ -26,141 +16,188 @@ int random_jitter() {
 
 }  // namespace
 
+// Everything a check needs, shared with the timer threads that run later checks.
+struct TokenUpkeep::Impl : std::enable_shared_from_this<Impl> {
+    Dispatcher& dispatcher;
+    TokenManager& store;
+    AccountSession& session;
+    const service::ServiceConfig config;
+    const UpkeepCallbacks callbacks;
+    UpkeepOptions options;
+
+    std::mutex timers_mutex;  // the timers and the armed delay
+    UiTimer first;
+    std::unique_ptr<DelayedCall> next;
+    std::chrono::milliseconds armed{0};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> error_state{false};
+
+    // Held while the store, the session or the dispatcher is used, and while `alive` is
+    // cleared: once the owner is gone, a timer thread touches none of them.
+    std::mutex use_mutex;
+    bool alive = true;
+
+    Impl(Dispatcher& d, TokenManager& s, AccountSession& a, service::ServiceConfig c,
+         UpkeepCallbacks cb, UpkeepOptions o)
+        : dispatcher(d),
+          store(s),
+          session(a),
+          config(std::move(c)),
+          callbacks(std::move(cb)),
+          options(std::move(o)) {
+        if (!options.jitter_seconds) options.jitter_seconds = random_jitter;
+    }
+
+    template <typename F>
+    bool guarded(F&& f) {
+        std::lock_guard lock(use_mutex);
+        if (!alive) return false;
+        f();
+        return true;
+    }
+
+    std::chrono::milliseconds next_delay() {
+        return options.period + std::chrono::seconds(options.jitter_seconds());
+    }
+
+    void arm_on_timer_thread() {
+        const auto delay = next_delay();
+        std::lock_guard lock(timers_mutex);
+        if (stopped) return;
+        if (next) next->cancel();
+        armed = delay;
+        // The previous handle may be the thread running this very check: it is only replaced.
+        next = std::make_unique<DelayedCall>(delay, [self = shared_from_this()] {
+            if (!self->stopped) self->check(kCheckAttempts);
+        });
+        next->start();
+    }
+
+    void check(int attempts) {
+        AccountApi api(config);
+        for (int left = attempts; left > 0; --left) {
+            std::optional<std::string> token;
+            if (!guarded([&] { token = session.token(); })) return;
+            log::info("开始检查token剩余有效期");
+            try {
+                const std::int64_t remaining = api.check_token(token.value_or(""));
+                log::info("token有效期剩余{}秒", remaining);
+                if (remaining < kRefreshThreshold) refresh(api);
+                arm_on_timer_thread();
+                return;
+            } catch (const std::exception& e) {
+                log::warning("token检查失败：{}", e.what());
+            }
+        }
+        log::error("token检查连续{}次失败，进入错误状态", attempts);
+        if (error_state.exchange(true)) return;
+        guarded([&] {
+            dispatcher.post([self = shared_from_this()] {
+                bool alive;
+                {
+                    std::lock_guard lock(self->use_mutex);
+                    alive = self->alive;
+                }
+                // Outside the lock: the error state may well end the owner.
+                if (alive && self->callbacks.enter_error_state) self->callbacks.enter_error_state();
+            });
+        });
+    }
+
+    bool refresh(AccountApi& api) {
+        log::info("开始刷新token");
+        try {
+            std::optional<std::string> previous;
+            if (!guarded([&] { previous = session.token(); })) return false;
+            const auto fresh = api.refresh_token(previous.value_or(""));
+            if (!fresh) return false;
+            // The new token is current while its profile is looked up.
+            if (!guarded([&] { session.set_token(fresh); })) return false;
+            if (!api.fetch_profile(*fresh)) {
+                guarded([&] { session.set_token(previous); });
+                log::warning("token更新失败：新token无法获取账号信息");
+                return false;
+            }
+            bool saved = false;
+            guarded([&] {
+                store.save_token(*fresh);
+                const auto stored = store.get_token();
+                session.set_token(stored && !stored->empty() ? stored : fresh);
+                saved = true;
+            });
+            if (saved) log::info("token更新成功");
+            return saved;
+        } catch (const std::exception& e) {
+            log::warning("token更新失败：{}", e.what());
+            return false;
+        }
+    }
+
+    void stop() {
+        stopped = true;
+        std::lock_guard lock(timers_mutex);
+        first.cancel();
+        if (next) next->cancel();
+    }
+};
+
 TokenUpkeep::TokenUpkeep(Dispatcher& dispatcher, TokenManager& store, AccountSession& session,
                          service::ServiceConfig config, UpkeepCallbacks callbacks,
                          UpkeepOptions options)
-    : dispatcher_(dispatcher),
-      store_(store),
-      session_(session),
-      config_(std::move(config)),
-      callbacks_(std::move(callbacks)),
-      options_(std::move(options)),
-      shared_(std::make_shared<Shared>()) {
-    if (!options_.jitter_seconds) options_.jitter_seconds = random_jitter;
-}
+    : impl_(std::make_shared<Impl>(dispatcher, store, session, std::move(config),
+                                   std::move(callbacks), std::move(options))) {}
 
 TokenUpkeep::~TokenUpkeep() {
-    stop();
-    shared_->alive = false;
-    // A check already running on a timer thread finishes its call; wait for it.
-    std::unique_ptr<DelayedCall> next;
-    {
-        std::lock_guard lock(shared_->mutex);
-        next = std::move(shared_->next);
-    }
-    if (next) next->wait(std::chrono::milliseconds(150'000));
+    impl_->stop();
+    std::lock_guard lock(impl_->use_mutex);
+    impl_->alive = false;
 }
 
-std::chrono::milliseconds TokenUpkeep::next_delay() {
-    return options_.period + std::chrono::seconds(options_.jitter_seconds());
-}
-
-bool TokenUpkeep::error_state() const { return shared_->error_state.load(); }
+bool TokenUpkeep::error_state() const { return impl_->error_state.load(); }
 
 std::chrono::milliseconds TokenUpkeep::armed_delay() const {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->armed;
+    std::lock_guard lock(impl_->timers_mutex);
+    return impl_->armed;
 }
 
 void TokenUpkeep::start() {
-    shared_->stopped = false;
-    const auto delay = next_delay();
-    std::lock_guard lock(shared_->mutex);
-    shared_->first.cancel();
-    shared_->armed = delay;
-    auto shared = shared_;
-    shared_->first = UiTimer::arm(dispatcher_, delay, [this, shared] {
-        if (shared->alive && !shared->stopped) polling_check_token();
+    impl_->stopped = false;
+    const auto delay = impl_->next_delay();
+    std::lock_guard lock(impl_->timers_mutex);
+    impl_->first.cancel();
+    impl_->armed = delay;
+    impl_->first = UiTimer::arm(impl_->dispatcher, delay, [weak = std::weak_ptr<Impl>(impl_)] {
+        auto self = weak.lock();
+        if (self && !self->stopped) self->check(kCheckAttempts);
     });
 }
 
-void TokenUpkeep::stop() {
-    shared_->stopped = true;
-    std::lock_guard lock(shared_->mutex);
-    shared_->first.cancel();
-    if (shared_->next) shared_->next->cancel();
-}
+void TokenUpkeep::stop() { impl_->stop(); }
 
-void TokenUpkeep::arm_on_timer_thread() {
-    const auto delay = next_delay();
-    std::lock_guard lock(shared_->mutex);
-    if (shared_->stopped) return;
-    if (shared_->next) shared_->next->cancel();
-    shared_->armed = delay;
-    auto shared = shared_;
-    // The previous handle may be the thread running this very check: it is only replaced.
-    shared_->next = std::make_unique<DelayedCall>(delay, [this, shared] {
-        if (shared->alive && !shared->stopped) polling_check_token();
-    });
-    shared_->next->start();
-}
-
-void TokenUpkeep::polling_check_token(int attempts) {
-    AccountApi api(config_);
-    for (int left = attempts; left > 0; --left) {
-        log::info("开始检查token剩余有效期");
-        try {
-            const std::int64_t remaining = api.check_token(session_.token().value_or(""));
-            log::info("token有效期剩余{}秒", remaining);
-            if (remaining < kRefreshThreshold) refresh_token();
-            arm_on_timer_thread();
-            return;
-        } catch (const std::exception& e) {
-            log::warning("token检查失败：{}", e.what());
-        }
-    }
-    log::error("token检查连续{}次失败，进入错误状态", attempts);
-    {
-        std::lock_guard lock(shared_->mutex);
-        if (shared_->error_state.exchange(true)) return;
-    }
-    auto shared = shared_;
-    dispatcher_.post([this, shared] {
-        if (shared->alive) callbacks_.enter_error_state();
-    });
-}
+void TokenUpkeep::polling_check_token(int attempts) { impl_->check(attempts); }
 
 bool TokenUpkeep::refresh_token() {
-    log::info("开始刷新token");
-    try {
-        AccountApi api(config_);
-        const std::optional<std::string> previous = session_.token();
-        const auto fresh = api.refresh_token(previous.value_or(""));
-        if (!fresh) return false;
-        session_.set_token(fresh);
-        if (!api.fetch_profile(*fresh)) {
-            session_.set_token(previous);
-            log::warning("token更新失败：新token无法获取账号信息");
-            return false;
-        }
-        store_.save_token(*fresh);
-        const auto stored = store_.get_token();
-        session_.set_token(stored && !stored->empty() ? stored : fresh);
-        log::info("token更新成功");
-        return true;
-    } catch (const std::exception& e) {
-        log::warning("token更新失败：{}", e.what());
-        return false;
-    }
+    AccountApi api(impl_->config);
+    return impl_->refresh(api);
 }
 
 void TokenUpkeep::logout() {
     try {
-        AccountApi api(config_);
-        api.logout(session_.token().value_or(""));
+        AccountApi api(impl_->config);
+        api.logout(impl_->session.token().value_or(""));
         log::info("账号登出");
     } catch (const std::exception& e) {
         log::warning("登出请求失败：{}", e.what());
     }
     try {
-        store_.clear_token();
+        impl_->store.clear_token();
     } catch (const std::exception& e) {
         log::setup_logging().exception("清除token失败", e);
     }
-    session_.set_token(std::nullopt);
-    session_.set_user(std::nullopt);
+    impl_->session.set_token(std::nullopt);
+    impl_->session.set_user(std::nullopt);
     stop();
-    if (callbacks_.restart) callbacks_.restart();
+    if (impl_->callbacks.restart) impl_->callbacks.restart();
 }
 
 }  // namespace varnel::account

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "account/account_api.h"
 #include "account/session.h"
@@ -38,6 +37,8 @@ struct UpkeepOptions {
 
 class TokenUpkeep {
   public:
+    // `store`, `session` and `dispatcher` must outlive this object; a check still running on a
+    // timer thread when it goes touches none of them afterwards.
     TokenUpkeep(Dispatcher& dispatcher, TokenManager& store, AccountSession& session,
                 service::ServiceConfig config, UpkeepCallbacks callbacks,
                 UpkeepOptions options = {});
@@ -62,17 +63,8 @@ class TokenUpkeep {
     bool error_state() const;
 
   private:
-    struct Shared;
-    std::chrono::milliseconds next_delay();
-    void arm_on_timer_thread();
-
-    Dispatcher& dispatcher_;
-    TokenManager& store_;
-    AccountSession& session_;
-    service::ServiceConfig config_;
-    UpkeepCallbacks callbacks_;
-    UpkeepOptions options_;
-    std::shared_ptr<Shared> shared_;
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace varnel::account

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -154,6 +155,21 @@ TEST(Login, FourHundredPollsWithoutATokenEndTheProgram) {
     f.login->start();
     ASSERT_TRUE(f.loop.run_until([&] { return f.quits.load() > 0; }, 60s));
     EXPECT_EQ(count_requests(f.service, kTokenByStatePath), 400);
+}
+
+TEST(Login, ControllerGoesAtOnceWhileAPollIsInFlight) {
+    LoginFixture f;
+    f.service.inject_fault({{"path", kTokenByStatePath}, {"delay_ms", 2500}});
+    f.login->start();
+    ASSERT_EQ(f.views.size(), 1u);
+    f.service.scan(f.views[0].state);  // the delayed poll will bring a token
+    std::this_thread::sleep_for(200ms);
+    const auto before = std::chrono::steady_clock::now();
+    f.login.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1500ms);
+    f.loop.run_for(3000ms);  // the poll ends; nothing of the controller is called
+    EXPECT_FALSE(f.started);
+    EXPECT_EQ(f.loop.queued(), 0u);
 }
 
 TEST(Login, FailedPollsCountAsAttempts) {
@@ -336,6 +352,31 @@ TEST(TokenUpkeep, ChecksKeepRunningOnTimerThreadsUntilStopped) {
     const int after_stop = count_requests(f.service, kCheckPath);
     f.loop.run_for(150ms);
     EXPECT_EQ(count_requests(f.service, kCheckPath), after_stop);
+}
+
+TEST(TokenUpkeep, GoesAtOnceWhileACheckRunsAndThatCheckChangesNothing) {
+    UpkeepFixture f({.period = 30ms, .jitter_seconds = [] { return 0; }});
+    // The next check is held up, then answers that a refresh is due.
+    f.service.inject_fault({{"path", kCheckPath},
+                            {"delay_ms", 1000},
+                            {"body", R"({"code":1,"data":{"expires_in":1}})"}});
+    f.upkeep->start();
+    f.loop.run_for(60ms);  // the first check runs on this thread, held up, and refreshes
+    EXPECT_EQ(count_requests(f.service, kRefreshPath), 1);
+    ASSERT_NE(f.session.token(), f.token);
+    const auto current = f.session.token();
+    const std::string stored = test::read_file(f.store.token_path());
+    f.service.inject_fault({{"path", kCheckPath},
+                            {"delay_ms", 1000},
+                            {"body", R"({"code":1,"data":{"expires_in":1}})"}});
+    std::this_thread::sleep_for(300ms);  // the next check, on a timer thread, is in flight
+    const auto before = std::chrono::steady_clock::now();
+    f.upkeep.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 200ms);
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(count_requests(f.service, kRefreshPath), 1);
+    EXPECT_EQ(f.session.token(), current);
+    EXPECT_EQ(test::read_file(f.store.token_path()), stored);
 }
 
 TEST(TokenUpkeep, LogoutRevokesTheTokenAndClearsIt) {

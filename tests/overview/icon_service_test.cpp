@@ -6,10 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "overview/cells.h"
 #include "overview/image_codec.h"
 #include "support/temp_dir.h"
 
@@ -307,6 +309,38 @@ TEST(IconImages, LanczosScalingKeepsFlatColoursAndFitsTheCell) {
     EXPECT_FALSE(load_icon(dir / "absent.png"));
     write_file(dir / "bad.png", "\x89PNG garbage");
     EXPECT_FALSE(load_icon(dir / "bad.png"));
+}
+
+}  // namespace
+}  // namespace varnel::overview
+
+namespace varnel::overview {
+namespace {
+
+TEST(IconFolder, HoldsEveryIconTheCellsNameAs64By64Png) {
+    const fs::path folder = varnel::test::source_dir() / "resources" / "overview_icons";
+    const auto names = overview_icon_names();
+    std::set<std::string> expected;
+    for (const auto& name : names) expected.insert(name + ".png");
+    std::set<std::string> present;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        present.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(present, expected);
+    for (const auto& file : expected) {
+        const auto image = load_image(folder / file);
+        ASSERT_TRUE(image) << file;
+        EXPECT_EQ(image->width, 64) << file;
+        EXPECT_EQ(image->height, 64) << file;
+        EXPECT_EQ(read_file(folder / file).substr(1, 3), "PNG") << file;
+    }
+    // The service finds them with downloads off, as the overview uses it.
+    TempDir cache;
+    IconService service(cache.path(), folder, false);
+    service.request(icon_key("titan", "icon", "classicon_mage"));
+    const auto delivered = wait_for(service, 1);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].second, folder / "classicon_mage.png");
 }
 
 }  // namespace

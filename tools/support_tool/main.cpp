@@ -4,6 +4,8 @@
 //                                      installer does; prints "OK <files>" or the refusal
 //   varnel-tool extract ACCOUNT FILE   prints the account data file that the sync writes for
 //                                      the saved-variables file FILE of account ACCOUNT
+//   varnel-tool lua-dump [--stats] FILE, varnel-tool characters WTF_ACCOUNT_FOLDER FLAVOUR
+//                                      the overview's reader and scan (overview/support_commands.h)
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -23,6 +25,7 @@
 #endif
 
 #include "check_addon_zip.h"
+#include "overview/support_commands.h"
 #include "sync/constants.h"
 #include "sync/file_handler.h"
 
@@ -31,6 +34,8 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: varnel-tool extract ACCOUNT FILE\n"
     "       varnel-tool check-addon-zip ADDON VERSION FILE\n"
+    "       varnel-tool lua-dump [--stats] FILE\n"
+    "       varnel-tool characters WTF_ACCOUNT_FOLDER FLAVOUR\n"
     "  prints the account data file that the sync writes for the saved-variables file FILE\n"
     "  (a Corvane.lua) of account ACCOUNT\n";
 
@@ -63,6 +68,8 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args = utf8_arguments(argc, argv);
+    if (const int code = varnel::overview::support_command(args, stdout, stderr); code >= 0)
+        return code;  // lua-dump, characters
     if (args.size() == 5 && args[1] == "check-addon-zip")
         return varnel::tool::check_addon_zip(args[2], args[3], args[4]);
     if (args.size() != 4 || args[1] != "extract") return usage();

@@ -196,4 +196,16 @@ void LoginController::close_frame() {
     }
 }
 
+std::unique_ptr<LoginController> begin_sign_in(Dispatcher& dispatcher, TokenManager& store,
+                                               AccountSession& session,
+                                               service::ServiceConfig config,
+                                               LoginCallbacks callbacks, LoginOptions options) {
+    log::info("没有可用更新，执行下一步操作...");
+    session.set_token(store.get_token());
+    auto login = std::make_unique<LoginController>(dispatcher, store, session, std::move(config),
+                                                   std::move(callbacks), options);
+    login->start();
+    return login;
+}
+
 }  // namespace varnel::account

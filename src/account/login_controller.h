@@ -81,4 +81,12 @@ class LoginController {
     std::thread poller_;
 };
 
+// The hand-over from start-up once the update check found no update (interface thread):
+// reads the stored token into the session and starts the sign-in flow, which either accepts
+// that token at once or shows a login code.
+std::unique_ptr<LoginController> begin_sign_in(Dispatcher& dispatcher, TokenManager& store,
+                                               AccountSession& session,
+                                               service::ServiceConfig config,
+                                               LoginCallbacks callbacks, LoginOptions options = {});
+
 }  // namespace varnel::account

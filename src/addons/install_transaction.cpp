@@ -4,11 +4,13 @@
 
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "addons/addon_package.h"
 #include "addons/name_text.h"
@@ -49,6 +51,19 @@ void write_absent_marker(const fs::path& path) {
     out << "absent\n";
     out.close();
     if (!out) throw fs::filesystem_error("write", path, std::make_error_code(std::errc::io_error));
+}
+
+// Runs work(0) .. work(n - 1) on threads of their own; `work` must not throw.
+void each_in_parallel(std::size_t n, const std::function<void(std::size_t)>& work) {
+    if (n <= 1) {
+        if (n == 1) work(0);
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(n - 1);
+    for (std::size_t i = 1; i < n; ++i) threads.emplace_back(work, i);
+    work(0);
+    for (auto& t : threads) t.join();
 }
 
 bool is_regular_file_no_follow(const fs::path& p) {
@@ -202,14 +217,23 @@ void _install_atomically(const fs::path& source_addon, std::string_view addon,
                 _path_exists_or_link(s.e.absent))
                 throw InstallStepError("插件安装事务临时目录发生冲突");
             states.push_back(s);
+        }
+        // The staged copies are independent of each other, so they are made side by side; the
+        // first failure in target order is the one reported.
+        std::vector<std::string> copy_errors(states.size());
+        each_in_parallel(states.size(), [&](std::size_t i) {
             std::error_code ec;
-            fs::copy(source_addon, s.e.staged, fs::copy_options::recursive, ec);
-            if (ec)
+            fs::copy(source_addon, states[i].e.staged, fs::copy_options::recursive, ec);
+            if (ec) copy_errors[i] = ec.message();
+        });
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            const auto& s = states[i];
+            if (!copy_errors[i].empty())
                 throw InstallStepError(
-                    fmt::format("无法准备 {} 的新插件文件：{}", target.wow_type, ec.message()));
+                    fmt::format("无法准备 {} 的新插件文件：{}", s.target.wow_type, copy_errors[i]));
             if (!is_regular_file_no_follow(s.e.staged / u8path(fmt::format("{}.toc", addon))))
                 throw InstallStepError(
-                    fmt::format("{} 安装暂存缺少 {}.toc", target.wow_type, addon));
+                    fmt::format("{} 安装暂存缺少 {}.toc", s.target.wow_type, addon));
         }
         if (states.empty())
             throw InstallStepError(fmt::format("没有适合安装 {} 的游戏路径", addon));
@@ -264,14 +288,17 @@ void _install_atomically(const fs::path& source_addon, std::string_view addon,
         }
     }
     if (failure) std::rethrow_exception(failure);
-    for (const auto& s : states) {
+    std::vector<std::string> cleanup_errors(states.size());
+    each_in_parallel(states.size(), [&](std::size_t i) {
         try {
-            if (_path_exists_or_link(s.e.old)) _remove_path(s.e.old);
-            if (_path_exists_or_link(s.e.absent)) _remove_path(s.e.absent);
+            if (_path_exists_or_link(states[i].e.old)) _remove_path(states[i].e.old);
+            if (_path_exists_or_link(states[i].e.absent)) _remove_path(states[i].e.absent);
         } catch (const std::exception& ex) {
-            log::warning("插件已安装，但旧版本备份清理失败: {}", ex.what());
+            cleanup_errors[i] = ex.what();
         }
-    }
+    });
+    for (const auto& error : cleanup_errors)
+        if (!error.empty()) log::warning("插件已安装，但旧版本备份清理失败: {}", error);
 }
 
 }  // namespace varnel::addons

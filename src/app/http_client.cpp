@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 namespace varnel::http {
@@ -156,9 +156,9 @@ size_t write_callback(char* data, size_t size, size_t count, void* user) {
 }
 
 std::size_t read_body_callback(char* buffer, std::size_t size, std::size_t count, void* user) {
-    auto* file = static_cast<std::FILE*>(user);
-    const std::size_t n = std::fread(buffer, 1, size * count, file);
-    return std::ferror(file) ? CURL_READFUNC_ABORT : n;
+    auto& file = *static_cast<std::ifstream*>(user);
+    file.read(buffer, static_cast<std::streamsize>(size * count));
+    return file.bad() ? CURL_READFUNC_ABORT : static_cast<std::size_t>(file.gcount());
 }
 
 int progress_callback(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
@@ -237,20 +237,18 @@ struct Client::Impl {
         } else {
             curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
-        std::FILE* body_file = nullptr;
+        std::ifstream body_file;  // wide paths on Windows, unlike fopen
         if (!request.body_file.empty()) {
-            body_file = std::fopen(request.body_file.string().c_str(), "rb");
+            body_file.open(request.body_file, std::ios::binary);
             std::error_code size_ec;
             const auto size = std::filesystem::file_size(request.body_file, size_ec);
-            if (!body_file || size_ec) {
-                if (body_file) std::fclose(body_file);
+            if (!body_file || size_ec)
                 throw HttpError(HttpError::Kind::Other, "cannot read the request body file");
-            }
             curl_easy_setopt(curl, CURLOPT_POST, 1L);
             if (request.method != "POST")
                 curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
             curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_body_callback);
-            curl_easy_setopt(curl, CURLOPT_READDATA, body_file);
+            curl_easy_setopt(curl, CURLOPT_READDATA, &body_file);
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
         } else if (request.method != "GET" && request.method != "HEAD") {
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
@@ -269,7 +267,6 @@ struct Client::Impl {
         t.last_activity = SteadyClock::now();
         CURLcode code = curl_easy_perform(curl);
         curl_slist_free_all(headers);
-        if (body_file) std::fclose(body_file);
 
         char* effective = nullptr;
         if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)

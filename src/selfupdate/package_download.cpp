@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "app/http_client.h"
+#include "platform/text.h"
 
 namespace varnel::selfupdate {
 
@@ -53,7 +54,7 @@ std::string file_digest_hex(const fs::path& file, const std::string& algorithm) 
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_DigestInit_ex(ctx.get(), md, nullptr);
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("无法读取 " + file.string());
+    if (!in) throw std::runtime_error("无法读取 " + platform::path_text(file));
     char block[4096];
     while (in.read(block, sizeof block) || in.gcount() > 0) {
         EVP_DigestUpdate(ctx.get(), block, static_cast<std::size_t>(in.gcount()));
@@ -74,7 +75,7 @@ void download_package(const std::string& url, const fs::path& file, const fs::pa
     request.url = url;
     request.read_timeout = std::chrono::seconds(60);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("无法写入 " + file.string());
+    if (!out) throw std::runtime_error("无法写入 " + platform::path_text(file));
     std::optional<std::uint64_t> total;
     std::uint64_t received = 0;
     const auto started = Clock::now();
@@ -106,7 +107,7 @@ void download_package(const std::string& url, const fs::path& file, const fs::pa
         });
     if (!response.ok()) throw std::runtime_error(fmt::format("HTTP {}", response.status));
     out.close();
-    if (!out) throw std::runtime_error("无法写入 " + file.string());
+    if (!out) throw std::runtime_error("无法写入 " + platform::path_text(file));
     if (!expected_digest.empty()) {
         auto colon = expected_digest.find(':');
         if (colon == std::string::npos)

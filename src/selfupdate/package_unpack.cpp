@@ -1,4 +1,5 @@
 #include "selfupdate/package_unpack.h"
+#include "platform/text.h"
 
 #include <zip.h>
 
@@ -53,7 +54,7 @@ std::size_t extract_package(const fs::path& archive, const fs::path& destination
 
     int error = 0;
     std::unique_ptr<zip_t, ArchiveCloser> zip(
-        zip_open(archive.string().c_str(), ZIP_RDONLY, &error));
+        zip_open(platform::path_text(archive).c_str(), ZIP_RDONLY, &error));
     if (!zip) {
         zip_error_t e;
         zip_error_init_with_code(&e, error);
@@ -86,7 +87,7 @@ std::size_t extract_package(const fs::path& archive, const fs::path& destination
                 fmt::format("无法读取更新包成员 {}: {}", name, zip_strerror(zip.get())));
         }
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        if (!out) throw UnpackError(fmt::format("无法写入 {}", target.string()));
+        if (!out) throw UnpackError(fmt::format("无法写入 {}", platform::path_text(target)));
         for (;;) {
             zip_int64_t n = zip_fread(member.get(), buffer.data(), buffer.size());
             if (n < 0) {
@@ -97,7 +98,7 @@ std::size_t extract_package(const fs::path& archive, const fs::path& destination
             out.write(buffer.data(), n);
         }
         out.close();
-        if (!out) throw UnpackError(fmt::format("无法写入 {}", target.string()));
+        if (!out) throw UnpackError(fmt::format("无法写入 {}", platform::path_text(target)));
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(zip.get(), static_cast<zip_uint64_t>(i), 0, &opsys,

@@ -14,6 +14,7 @@
 
 #include "app/http_client.h"
 #include "app/log.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -22,7 +23,6 @@
 #include "selfupdate/package_unpack.h"
 #include "selfupdate/program_version.h"
 #include "selfupdate/update_area.h"
-#include "platform/files.h"
 
 namespace varnel::selfupdate {
 
@@ -296,7 +296,7 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
             }
             const fs::path copy = paths.launch_folder / updater_executable_name();
             copy_keeping_times(updater, copy);
-            log::info("准备启动独立更新器: path={}, sha256={}", copy.string(),
+            log::info("准备启动独立更新器: path={}, sha256={}", platform::path_text(copy),
                       file_digest_hex(copy, "sha256"));
 
             platform::LaunchRequest request;
@@ -315,7 +315,7 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
                     "独立更新器被360等安全软件阻止启动；请将VarnelUpdater加入信任区或暂时退出安全软"
                     "件后重试");
             }
-            if (ec) throw std::system_error(ec, copy.string());
+            if (ec) throw std::system_error(ec, platform::path_text(copy));
             status("更新文件已准备完成，安装预计需要10秒，请耐心等待...");
             std::this_thread::sleep_for(context.quit_delay);
             if (context.quit_app) context.quit_app();

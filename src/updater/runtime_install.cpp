@@ -5,8 +5,9 @@
 #include <optional>
 #include <random>
 
-#include "updater/update_error.h"
 #include "platform/files.h"
+#include "platform/text.h"
+#include "updater/update_error.h"
 
 namespace varnel::updater {
 
@@ -69,9 +70,10 @@ std::string new_transaction_id() {
 
 void _move_path(UpdaterLog& log, const fs::path& source, const fs::path& destination,
                 const InstallOptions& options) {
-    log.info("切换运行时: {} -> {}", source.string(), destination.string());
-    retry(log, fmt::format("{} -> {}", source.string(), destination.string()), options,
-          [&] { fs::rename(source, destination); });
+    log.info("切换运行时: {} -> {}", platform::path_text(source), platform::path_text(destination));
+    retry(log,
+          fmt::format("{} -> {}", platform::path_text(source), platform::path_text(destination)),
+          options, [&] { fs::rename(source, destination); });
 }
 
 void _remove_path(const fs::path& path) {
@@ -108,18 +110,19 @@ void install_runtime_bundle(UpdaterLog& log, const fs::path& source, const fs::p
         for (const fs::path& folder : {staging, backup}) {
             if (folder == backup && keep_backup) continue;
             try {
-                retry(log, fmt::format("清理更新事务目录 {}", folder.string()), options,
+                retry(log, fmt::format("清理更新事务目录 {}", platform::path_text(folder)), options,
                       [&] { _remove_path(folder); });
             } catch (const std::system_error&) {
-                log.exception("WARNING",
-                              fmt::format("更新事务目录暂时无法清理: {}", folder.string()),
-                              std::current_exception());
+                log.exception(
+                    "WARNING",
+                    fmt::format("更新事务目录暂时无法清理: {}", platform::path_text(folder)),
+                    std::current_exception());
             }
         }
     };
 
     try {
-        log.info("暂存完整运行时: {}", staging.string());
+        log.info("暂存完整运行时: {}", platform::path_text(staging));
         if (!fs::create_directory(staging)) {
             throw fs::filesystem_error("staging folder exists", staging,
                                        std::make_error_code(std::errc::file_exists));
@@ -148,8 +151,8 @@ void install_runtime_bundle(UpdaterLog& log, const fs::path& source, const fs::p
         for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
             fs::path path = target / *it;
             try {
-                retry(log, fmt::format("删除未完成的新运行时 {}", path.string()), options,
-                      [&] { _remove_path(path); });
+                retry(log, fmt::format("删除未完成的新运行时 {}", platform::path_text(path)),
+                      options, [&] { _remove_path(path); });
             } catch (const std::exception& e) {
                 note(e);
             }

@@ -9,6 +9,7 @@
 #include "app/process_matching.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "selfupdate/handover_routines.h"
 #include "updater/package_checks.h"
 #include "updater/update_error.h"
@@ -123,7 +124,7 @@ void restart_application(const fs::path& executable) {
     request.environment = selfupdate::independent_frozen_environment();
     std::error_code ec;
     platform::start_detached(request, ec);
-    if (ec) throw std::system_error(ec, executable.string());
+    if (ec) throw std::system_error(ec, platform::path_text(executable));
 }
 
 void schedule_self_delete() {
@@ -147,7 +148,8 @@ int run_update(const UpdaterArguments& args, const UpdaterSettings& settings) {
     } catch (const std::exception& e) {
         // Without a log nothing has been touched yet; say why and give up.
         show_error(nullptr,
-                   fmt::format("更新安装失败：{}\n\n详细信息：{}", e.what(), args.log.string()),
+                   fmt::format("更新安装失败：{}\n\n详细信息：{}", e.what(),
+                               platform::path_text(args.log)),
                    settings);
         schedule_self_delete();
         return 1;
@@ -156,8 +158,8 @@ int run_update(const UpdaterArguments& args, const UpdaterSettings& settings) {
     int code = 1;
     try {
         const fs::path self = own_executable();
-        log->info("独立更新器运行环境: executable={}, runtime={}", self.string(),
-                  self.parent_path().string());
+        log->info("独立更新器运行环境: executable={}, runtime={}", platform::path_text(self),
+                  platform::path_text(self.parent_path()));
         const fs::path work = args.source.parent_path();
         const fs::path current = fs::weakly_canonical(fs::absolute(args.restart));
         const fs::path source = fs::canonical(args.source);
@@ -189,7 +191,8 @@ int run_update(const UpdaterArguments& args, const UpdaterSettings& settings) {
     } catch (const std::exception& e) {
         log->exception("ERROR", "更新失败", std::current_exception());
         show_error(log.get(),
-                   fmt::format("更新安装失败：{}\n\n详细信息：{}", e.what(), args.log.string()),
+                   fmt::format("更新安装失败：{}\n\n详细信息：{}", e.what(),
+                               platform::path_text(args.log)),
                    settings);
         code = 1;
     }

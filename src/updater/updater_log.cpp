@@ -1,4 +1,5 @@
 #include "updater/updater_log.h"
+#include "platform/text.h"
 
 #include <chrono>
 #include <ctime>
@@ -52,7 +53,7 @@ UpdaterLog::UpdaterLog(const fs::path& file) : file_(file) {
     if (file.has_parent_path()) fs::create_directories(file.parent_path());
     std::error_code ec;
     out_ = platform::File::open(file, platform::File::Mode::Append, ec);
-    if (ec) throw std::system_error(ec, file.string());
+    if (ec) throw std::system_error(ec, platform::path_text(file));
 }
 
 UpdaterLog::~UpdaterLog() {

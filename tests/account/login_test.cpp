@@ -83,6 +83,34 @@ TEST(Login, AcceptedStoredTokenSkipsTheLoginView) {
     EXPECT_EQ(f.session.token(), token);
 }
 
+TEST(Login, StartUpHandOverUsesTheStoredTokenOrShowsACode) {
+    LoginFixture f;
+    const std::string token = f.service.issue_token();
+    ASSERT_TRUE(f.store.save_token(token));
+    log::Capture log;
+    std::optional<UserInfo> started;
+    LoginCallbacks callbacks{.show_view = [](const LoginCode&) { FAIL() << "login view shown"; },
+                             .close_view = [] {},
+                             .show_error = [](const std::string&, const std::string&) {},
+                             .start_core = [&](const UserInfo& user) { started = user; },
+                             .quit = [] {}};
+    auto login = begin_sign_in(f.loop, f.store, f.session, f.service.config(), callbacks);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(f.session.token(), token);
+    EXPECT_TRUE(log.contains("没有可用更新，执行下一步操作..."));
+
+    // Next run: the key is gone, the stored entry no longer decrypts.
+    std::filesystem::remove(f.store.key_path());
+    TokenManager next_run(f.store.folder());
+    int views = 0;
+    callbacks.show_view = [&](const LoginCode&) { ++views; };
+    started.reset();
+    login = begin_sign_in(f.loop, next_run, f.session, f.service.config(), callbacks);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(views, 1);
+    EXPECT_EQ(f.session.token(), std::nullopt);
+}
+
 TEST(Login, RefusedStoredTokenShowsTheViewAndStaysOnDisk) {
     LoginFixture f;
     const std::string token = f.service.issue_token();

@@ -39,9 +39,9 @@ static void __attribute__((constructor)) setup(void) { atexit(write_count); }
 /* Returns -1 with errno set when the call must fail; ends the process at the kill point. */
 static int check(const char* op, const char* path) {
     if (!under_root(path)) return 0;
-    ++seen;
+    long n = __atomic_add_fetch(&seen, 1, __ATOMIC_SEQ_CST);
     const char* kill_at = getenv("VARNEL_FAULT_KILL_AT");
-    if (kill_at && atol(kill_at) == seen) _exit(86);
+    if (kill_at && atol(kill_at) == n) _exit(86);
     const char* fail_op = getenv("VARNEL_FAULT_FAIL_OP");
     const char* fail_path = getenv("VARNEL_FAULT_FAIL_PATH");
     if (fail_op && fail_path && strcmp(fail_op, op) == 0 && strstr(path, fail_path)) {

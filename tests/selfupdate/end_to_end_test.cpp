@@ -15,6 +15,7 @@
 #include "selfupdate/handover_routines.h"
 #include "selfupdate/package_unpack.h"
 #include "support/child_process.h"
+#include "support/private_x_server.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
 
@@ -55,8 +56,8 @@ std::vector<std::string> names_in(const fs::path& folder) {
 class SelfUpdateEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "the tray program needs an X display";
+        // Its own X server: the programs' windows must not take the focus from other tests.
+        x = std::make_unique<varnel::test::PrivateXServer>();
         ASSERT_EQ(varnel::selfupdate::extract_package(VARNEL_CURRENT_PACKAGE, temp / "installed"),
                   varnel::selfupdate::extract_package(VARNEL_NEXT_PACKAGE, temp / "next"));
         fs::rename(temp / "installed" / "VarnelUpdater", install);
@@ -94,6 +95,8 @@ class SelfUpdateEndToEnd : public ::testing::Test {
             {"XDG_CACHE_HOME", (temp / "home" / ".cache").string()},
             {"XDG_DATA_HOME", (temp / "home" / ".local" / "share").string()},
             {"TMPDIR", (temp / "tmp").string()},
+            {"DISPLAY", x->display()},
+            {"WAYLAND_DISPLAY", ""},
         };
     }
 
@@ -125,8 +128,9 @@ class SelfUpdateEndToEnd : public ::testing::Test {
         ASSERT_TRUE(checked) << read_file(install / "logs" / "app.log") << updater_logs();
         int found = 1;
         std::string window = varnel::test::run_command(
-            fmt::format("timeout 20 xdotool search --sync --onlyvisible --pid {} --name 'VarnelUpdater v{}'",
-                        *new_instance(), VARNEL_NEXT_VERSION),
+            fmt::format("DISPLAY={} timeout 20 xdotool search --sync "
+                        "--onlyvisible --pid {} --name 'VarnelUpdater v{}'",
+                        x->display(), *new_instance(), VARNEL_NEXT_VERSION),
             &found);
         EXPECT_EQ(found, 0) << "no window titled with the new version";
         EXPECT_FALSE(window.empty());
@@ -176,6 +180,7 @@ class SelfUpdateEndToEnd : public ::testing::Test {
             << log;
     }
 
+    std::unique_ptr<varnel::test::PrivateXServer> x;
     varnel::test::TempDir temp;
     fs::path install = temp / "VarnelUpdater";
     std::vector<std::string> user_files;
@@ -224,12 +229,13 @@ TEST_F(SelfUpdateEndToEnd, PackageWithoutItsUpdaterIsRefusedAndTheInstallationSt
         },
         20s))
         << updater_logs();
-    std::string dialog = varnel::test::run_command(fmt::format(
-        "for i in $(seq 100); do z=$(pgrep -P {} zenity) && break; sleep 0.1; done; "
-        "timeout 20 xdotool search --sync --onlyvisible --pid \"$z\" --name 'VarnelUpdater 更新失败' | head -n1",
-        *updater));
+    std::string dialog = varnel::test::run_command(
+        fmt::format("for i in $(seq 100); do z=$(pgrep -P {} zenity) && break; sleep 0.1; done; "
+                    "DISPLAY={} timeout 20 xdotool search --sync --onlyvisible --pid \"$z\" --name "
+                    "'VarnelUpdater 更新失败' | head -n1",
+                    *updater, x->display()));
     ASSERT_FALSE(dialog.empty()) << updater_logs();
-    varnel::test::run_command("xdotool windowclose " + dialog);
+    varnel::test::run_command("DISPLAY=" + x->display() + " xdotool windowclose " + dialog);
     ASSERT_TRUE(wait_until(
         [&] { return updater_logs().find("更新器进程退出，退出码=1") != std::string::npos; }, 20s))
         << updater_logs();

@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include "account/token_manager.h"
 #include "support/child_process.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
@@ -52,8 +53,16 @@ std::map<std::string, std::string> program_env(const varnel::test::StandInServic
             {"LOCALAPPDATA", (user_folder / "local").string()}};
 }
 
+// Stores a token the service accepts, as a previous sign-in would have: the program then skips
+// the login view (and its web engine) and goes straight to the signed-in page.
+void sign_in_before(varnel::test::StandInService& service, const fs::path& user_folder) {
+    varnel::account::TokenManager store(user_folder / "roaming" / "VarnelVIP");
+    ASSERT_TRUE(store.save_token(service.issue_token()));
+}
+
 class Lifecycle : public ::testing::Test {
   protected:
+    void SetUp() override { sign_in_before(service, dir / "user"); }
     std::unique_ptr<ChildProcess> start(const fs::path& exe, std::vector<std::string> args = {},
                                         std::map<std::string, std::string> env = {}) {
         auto full = x.env();
@@ -213,6 +222,7 @@ TEST(LifecycleWithoutTray, WindowShowsAndClosingQuits) {
     TempDir dir;
     varnel::test::StandInService service;
     XSession x(false);
+    sign_in_before(service, dir / "user");
     auto env = x.env();
     env.merge(program_env(service, dir / "user"));
     auto p = std::make_unique<ChildProcess>(install_copy(dir / "app"),
@@ -224,7 +234,17 @@ TEST(LifecycleWithoutTray, WindowShowsAndClosingQuits) {
     EXPECT_EQ(p->wait(10s), 0);
 }
 
+TEST_F(Lifecycle, AStoredTokenStillAcceptedSignsInWithoutAskingForACode) {
+    auto p = start(install_copy(dir / "app"));
+    main_window(*p);
+    ASSERT_TRUE(wait_until(
+        [&] { return log_text(dir / "app").find("登录成功") != std::string::npos; }, 15s))
+        << log_text(dir / "app");
+    EXPECT_TRUE(service.control("state")["logins"].empty());
+}
+
 TEST_F(Lifecycle, SignsInWithAScannedCodeAndStoresTheTokenEncrypted) {
+    fs::remove_all(dir / "user" / "roaming");
     auto exe = install_copy(dir / "app");
     auto p = start(exe);
     main_window(*p);

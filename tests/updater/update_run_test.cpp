@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "support/private_x_server.h"
 #include "updater_fixture.h"
 
 extern "C" char** environ;
@@ -281,11 +282,12 @@ TEST(UpdaterProgram, FailureWithoutDesktopGoesToStandardErrorAndTheLog) {
 }
 
 TEST(UpdaterProgram, FailureOnADesktopShowsADialogThatWaitsForTheUser) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display || ::access("/usr/bin/zenity", X_OK) != 0 ||
+    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/zenity", X_OK) != 0 ||
         ::access("/usr/bin/xdotool", X_OK) != 0) {
-        GTEST_SKIP() << "needs an X display, zenity and xdotool";
+        GTEST_SKIP() << "needs Xvfb, zenity and xdotool";
     }
+    varnel::test::PrivateXServer x;
+    const std::string display = "DISPLAY=" + x.display();
     varnel::test::UpdateFolders f;
     f.make_installation();
     auto log = f.temp / "u.log";
@@ -293,19 +295,20 @@ TEST(UpdaterProgram, FailureOnADesktopShowsADialogThatWaitsForTheUser) {
               {"--pid", std::to_string(ended_pid()), "--source", (f.temp / "missing").string(),
                "--target", f.install.string(), "--restart",
                (f.install / app_executable_name()).string(), "--log", log.string()},
-              f.temp / "err.txt");
+              f.temp / "err.txt", {display});
     // The dialog appears under its title and holds the updater until it is answered.
     fs::path found = f.temp / "window.txt";
-    Child search("/bin/sh", {"-c",
-                             "timeout 20 xdotool search --sync --name 'VarnelUpdater 更新失败' "
-                             "| head -n1 > '" +
-                                 found.string() + "'"});
+    Child search("/bin/sh",
+                 {"-c", "DISPLAY=" + x.display() +
+                            " timeout 20 xdotool search --sync --name 'VarnelUpdater 更新失败' "
+                            "| head -n1 > '" +
+                            found.string() + "'"});
     EXPECT_EQ(search.wait(), 0);
     const std::string window = read_file(found);
     ASSERT_FALSE(window.empty());
     int status = 0;
     EXPECT_EQ(::waitpid(run.pid, &status, WNOHANG), 0) << "the updater ended before the answer";
-    Child close("/bin/sh", {"-c", "xdotool windowclose " + window});
+    Child close("/bin/sh", {"-c", "DISPLAY=" + x.display() + " xdotool windowclose " + window});
     close.wait();
     EXPECT_EQ(run.wait(), 1);
     EXPECT_NE(read_file(log).find("更新器进程退出，退出码=1"), std::string::npos);

@@ -6,6 +6,10 @@
 
 find_package(Threads REQUIRED)
 
+# MinGW's GCC 12 reports string concatenations inside std::string as overlapping copies at -O3
+# (a known false positive of -Wrestrict); the host compiler builds the same code cleanly.
+add_compile_options(-Wno-restrict)
+
 # Header-only libraries from the build machine, staged so that no host system header leaks in.
 set(VARNEL_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
 foreach(dir nlohmann fmt stb)

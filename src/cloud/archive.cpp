@@ -159,7 +159,7 @@ class ArchiveReader {
   public:
     explicit ArchiveReader(const fs::path& path) {
         int code = 0;
-        zip_.reset(zip_open(path_text(path).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+        zip_.reset(zip_open(path_text(path).c_str(), ZIP_RDONLY, &code));
         if (!zip_) {
             zip_error_t error;
             zip_error_init_with_code(&error, code);

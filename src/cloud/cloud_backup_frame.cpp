@@ -4,6 +4,7 @@
 #include <ctime>
 #include <fstream>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include <fmt/chrono.h>
@@ -233,28 +234,44 @@ bool CloudBackupFrame::_start_operation(Worker worker, OnSuccess on_success, std
     }
     auto alive = alive_;
     auto workers = workers_;
-    std::thread([this, alive, workers, number, worker = std::move(worker),
-                 on_success = std::move(on_success), show_error] {
-        std::any result;
-        std::exception_ptr error;
-        try {
-            result = worker(number);
-        } catch (...) {
-            error = std::current_exception();
+    try {
+        std::thread([this, alive, workers, number, worker = std::move(worker),
+                     on_success = std::move(on_success), show_error] {
+            std::any result;
+            std::exception_ptr error;
+            try {
+                result = worker(number);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            try {
+                dispatcher_.post([this, alive, number, result = std::move(result), error,
+                                  on_success, show_error]() mutable {
+                    if (*alive)
+                        _finish_operation(number, std::move(result), error, on_success, show_error);
+                });
+            } catch (const std::exception& e) {
+                log::warning("云端操作结果无法交给界面线程：{}", e.what());
+            }
+            std::lock_guard lock(workers->mutex);
+            --workers->running;
+            workers->done.notify_all();
+        }).detach();
+    } catch (const std::system_error& e) {
+        // No thread: the operation never began.
+        {
+            std::lock_guard lock(workers_->mutex);
+            --workers_->running;
         }
-        try {
-            dispatcher_.post([this, alive, number, result = std::move(result), error, on_success,
-                              show_error]() mutable {
-                if (*alive)
-                    _finish_operation(number, std::move(result), error, on_success, show_error);
-            });
-        } catch (const std::exception& e) {
-            log::warning("云端操作结果无法交给界面线程：{}", e.what());
+        {
+            std::lock_guard lock(_operation_lock);
+            _busy = false;
         }
-        std::lock_guard lock(workers->mutex);
-        --workers->running;
-        workers->done.notify_all();
-    }).detach();
+        log::setup_logging().exception("无法启动云端操作线程", e);
+        view_.set_status(kFailedStatus);
+        _update_buttons();
+        return false;
+    }
     return true;
 }
 

@@ -14,9 +14,9 @@
 #include "cloud/cloud_error.h"
 #include "cloud/file_io.h"
 #include "cloud/validators.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "sync/local_backups.h"
-#include "platform/files.h"
 
 namespace varnel::cloud {
 namespace fs = std::filesystem;

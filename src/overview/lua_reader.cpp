@@ -8,12 +8,15 @@
 #include <fmt/format.h>
 
 #include "overview/lua_table_scratch.h"
+#include "overview/release_pages.h"
 
 namespace varnel::overview {
 
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+// Consumed text is given back in steps of this size.
+constexpr std::size_t kReleaseStep = 1 << 20;
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -127,14 +130,28 @@ LuaReader::LuaReader(std::string_view text) : text_(text), scratch_(LUA_MAX_DEPT
 }
 
 LuaReader::LuaReader(std::string&& text)
-    : owned_(std::move(text)), adopt_(true), scratch_(LUA_MAX_DEPTH + 2) {}
+    : owned_(std::move(text)), release_(true), scratch_(LUA_MAX_DEPTH + 2) {
+    text_ = owned_;
+    while (text_.substr(0, kBom.size()) == kBom) text_.remove_prefix(kBom.size());
+}
+
+void LuaReader::release_consumed() {
+    // Nothing before the current field is read again; keep a small margin all the same.
+    const std::size_t upto = pos_ > 64 ? pos_ - 64 : 0;
+    if (upto <= released_) return;
+    for (std::size_t i = released_; i < upto; ++i) {
+        if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++released_chars_;
+    }
+    release_pages(const_cast<char*>(text_.data()) + released_, upto - released_);
+    released_ = upto;
+}
 
 LuaReader::~LuaReader() = default;
 
 std::size_t LuaReader::char_position() const {
     // Positions count characters: every byte that does not continue a sequence.
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < pos_ && i < text_.size(); ++i) {
+    std::size_t chars = released_chars_;
+    for (std::size_t i = released_; i < pos_ && i < text_.size(); ++i) {
         if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++chars;
     }
     return chars;
@@ -184,14 +201,9 @@ void LuaReader::skip() {
 LuaDocumentPtr LuaReader::read() {
     auto doc = std::make_shared<LuaDocument>();
     arena_ = &doc->arena_;
-    if (adopt_) {
-        doc->text_ = std::move(owned_);
-        adopt_ = false;
-        text_ = doc->text_;
-        while (text_.substr(0, kBom.size()) == kBom) text_.remove_prefix(kBom.size());
-        adopted_ = true;
-    }
     pos_ = 0;
+    released_ = 0;
+    released_chars_ = 0;
     count_ = 0;
     deepest_ = 0;
     skip();
@@ -207,6 +219,11 @@ LuaDocumentPtr LuaReader::read() {
     if (pos_ != text_.size() || !value.is_table()) fail("存档包含额外代码或不是数据表");
     doc->root_ = value.as_table();
     arena_ = nullptr;
+    if (release_) {
+        std::string().swap(owned_);  // read once; the text is gone
+        text_ = {};
+        release_ = false;
+    }
     return doc;
 }
 
@@ -468,9 +485,7 @@ LuaValue LuaReader::read_string() {
         if (!utf8_valid(escaped_)) escaped_ = utf8_sanitize(escaped_);
         content = escaped_;
     }
-    if (content.size() <= 15 || (adopted_ && content.data() != escaped_.data())) {
-        return LuaValue::string_view_of(content);
-    }
+    if (content.size() <= 15) return LuaValue::string_view_of(content);
     auto* copy = static_cast<char*>(arena_->allocate(content.size(), 1));
     std::memcpy(copy, content.data(), content.size());
     return LuaValue::string_view_of({copy, content.size()});
@@ -508,7 +523,7 @@ LuaValue LuaReader::read_table(int depth) {
                     ++pos_;
                     named = true;
                     key = LuaValue::string_view_of(word);
-                    if (word.size() > 15 && !adopted_) {
+                    if (word.size() > 15) {
                         auto* copy = static_cast<char*>(arena_->allocate(word.size(), 1));
                         std::memcpy(copy, word.data(), word.size());
                         key = LuaValue::string_view_of({copy, word.size()});
@@ -524,6 +539,7 @@ LuaValue LuaReader::read_table(int depth) {
             }
         }
         scratch_[depth].set(key, value);
+        if (release_ && pos_ - released_ >= kReleaseStep) release_consumed();
         skip();
         if (pos_ < n && (text_[pos_] == ',' || text_[pos_] == ';')) {
             ++pos_;

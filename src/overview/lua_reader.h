@@ -37,8 +37,9 @@ class LuaReader {
     // `text` is UTF-8 (the caller has decoded and checked it); every leading U+FEFF is dropped
     // here. It must stay alive during read().
     explicit LuaReader(std::string_view text);
-    // The same, but the document keeps the text and points its long strings into it instead
-    // of copying them (faster and smaller for files full of text).
+    // The same, but the reader owns the text and gives the pages it has consumed back to the
+    // system while it reads, so that the text and the growing document are not both held
+    // whole (the peak memory of reading a large file stays near the document's size).
     explicit LuaReader(std::string&& text);
     explicit LuaReader(const char* text) : LuaReader(std::string_view(text)) {}
     ~LuaReader();
@@ -63,12 +64,14 @@ class LuaReader {
     [[noreturn]] void fail_not_data() const;
     std::size_t char_position() const;
     std::string_view identifier_at(std::size_t at) const;
+    void release_consumed();
 
     std::string_view text_;
-    std::string owned_;     // the adopted text until read() hands it to the document
-    bool adopt_ = false;    // owned_ holds the text
-    bool adopted_ = false;  // the document being read holds it
-    std::size_t pos_ = 0;   // byte offset into text_
+    std::string owned_;         // the text, when the reader owns it
+    bool release_ = false;      // give consumed pages of owned_ back while reading
+    std::size_t released_ = 0;  // the text before this offset is gone
+    std::size_t released_chars_ = 0;
+    std::size_t pos_ = 0;  // byte offset into text_
     std::size_t count_ = 0;
     int deepest_ = 0;
     LuaArena* arena_ = nullptr;

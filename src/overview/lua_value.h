@@ -177,16 +177,13 @@ class LuaDocument {
     LuaDocument& operator=(const LuaDocument&) = delete;
 
     LuaTable root() const { return root_; }
-    // Bytes the document holds (for measurements): its arena and the file text it adopted.
-    std::size_t arena_bytes() const { return arena_.reserved_bytes() + text_.capacity(); }
+    // Bytes the document holds (for measurements).
+    std::size_t arena_bytes() const { return arena_.reserved_bytes(); }
 
   private:
     friend class LuaReader;
     friend class LuaDocumentBuilder;
     LuaArena arena_;
-    // The file text, when the reader was given it to keep: long strings without escapes
-    // point into it instead of being copied.
-    std::string text_;
     LuaTable root_;
 };
 

@@ -1,25 +1,25 @@
 #include "ui/single_instance.h"
 
 #include <wx/frame.h>
-#include <wx/msgdlg.h>
 
 #include "app/lifecycle.h"
 #include "app/log.h"
 #include "app/process_matching.h"
 #include "platform/desktop.h"
 #include "platform/process.h"
+#include "toolkit/dialogs.h"
 
 namespace varnel::ui {
 
 namespace {
 
 void tell_already_runs() {
-    // A hidden owner keeps the dialog off the task bar and centred on the screen.
+    // No main window exists yet: the dialog gets a hidden temporary owner of its own.
     auto* owner = new wxFrame(nullptr, wxID_ANY, wxString());
-    wxMessageDialog dialog(owner, wxString::FromUTF8(lifecycle::kAlreadyRunningText.data()),
-                           wxString::FromUTF8(lifecycle::kAlreadyRunningTitle.data()),
-                           wxOK | wxICON_ERROR | wxCENTRE);
-    dialog.ShowModal();
+    DialogOptions options;
+    options.parent = owner;
+    showerror(wxString::FromUTF8(lifecycle::kAlreadyRunningTitle.data()),
+              wxString::FromUTF8(lifecycle::kAlreadyRunningText.data()), options);
     owner->Destroy();
 }
 

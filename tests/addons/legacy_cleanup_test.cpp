@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "addons/legacy_cleanup.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -88,7 +89,7 @@ TEST(LegacyCleanup, LinksAreRemovedWithoutTouchingTargetsAndAFileIsAFailure) {
     fs::create_directories(elsewhere / "Accounts");
     write_file(elsewhere / "Accounts" / "VarnelAccounts.toc", "keep");
     write_file(elsewhere / "Accounts" / "data.lua", "keep");
-    fs::create_directory_symlink(elsewhere / "Accounts", in.addons("_retail_") / "VarnelAccounts");
+    VARNEL_DIRECTORY_LINK_OR_SKIP(elsewhere / "Accounts", in.addons("_retail_") / "VarnelAccounts");
     write_file(in.addons("_retail_") / "!VarnelLib", "a plain file");
     auto result =
         addons::remove_configured_addons(in.config({{"retail", (in.root / "_retail_").string()}}));

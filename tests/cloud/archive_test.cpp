@@ -254,8 +254,6 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         FAIL();
     } catch (const CloudBackupError& e) {
         EXPECT_STREQ(e.what(), "云端备份包含过多或重复文件");
-    } catch (const std::runtime_error&) {
-        // libzip itself may refuse an archive with duplicate names: also refused.
     }
 }
 

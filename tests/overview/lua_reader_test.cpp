@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "overview/lua_json.h"
+#include "saved_variables_generator.h"
 
 namespace varnel::overview {
 namespace {
@@ -202,6 +203,39 @@ TEST(LuaReader, HelpersTreatMissingAndWrongTypes) {
 TEST(LuaReader, ErrorPositionsCountCharactersNotBytes) {
     // Two CJK characters (six bytes) and one emoji (four bytes) before the fault.
     EXPECT_EQ(outcome("Corvane = {'汉字😀', oops}"), "error: 存档含非数据表达式：位置 18");
+}
+
+}  // namespace
+}  // namespace varnel::overview
+
+namespace varnel::overview {
+namespace {
+
+TEST(LuaReader, OwnedTextReadsTheSameWhileGivingConsumedPagesBack) {
+    // Several megabytes, so that the owning reader releases text many times over.
+    const std::string text = test::realistic_saved_variables(6u << 20, 3);
+    LuaReader viewing{std::string_view(text)};
+    LuaReader owning{std::string(text)};
+    const auto a = viewing.read();
+    const auto b = owning.read();
+    EXPECT_EQ(lua_to_json(a->root()), lua_to_json(b->root()));
+    EXPECT_EQ(viewing.values_read(), owning.values_read());
+
+    // Error positions still count every character from the start.
+    const std::string broken = "\xEF\xBB\xBF" + text.substr(0, text.size() - 3) + "oops";
+    std::string from_view, from_owner;
+    try {
+        LuaReader(std::string_view(broken)).read();
+    } catch (const LuaDataError& e) {
+        from_view = e.what();
+    }
+    try {
+        LuaReader(std::string(broken)).read();
+    } catch (const LuaDataError& e) {
+        from_owner = e.what();
+    }
+    EXPECT_EQ(from_view.rfind("存档", 0), 0u) << from_view;
+    EXPECT_EQ(from_owner, from_view);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/wine.h"
 
 namespace varnel::platform {
 namespace {
@@ -110,6 +111,8 @@ TEST(FolderWatcher, StopsAndJoinsAndReportsNothingAfterwards) {
 }
 
 TEST(FolderWatcher, ThreadEndsWhenTheFolderGoesAway) {
+    if (!test::removed_folders_vanish_while_open())
+        GTEST_SKIP() << "this system keeps a removed folder while it is watched";
     test::TempDir parent;
     fs::create_directory(parent / "SavedVariables");
     FolderWatcher watcher;

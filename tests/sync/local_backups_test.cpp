@@ -200,7 +200,11 @@ TEST(LocalBackups, ARestoreWithSyncOnRestartsTheWatchers) {
     r.frame._restore_backup("20250131_235959");
     EXPECT_EQ(read_or_empty(r.game.saved("WOW1") / "VarnelX.lua"), "restored varnelx");
     EXPECT_EQ(read_or_empty(r.game.saved("WOW1") / "Corvane.lua"), test::corvane_source(9));
-    EXPECT_EQ(fs::last_write_time(r.game.saved("WOW1") / "VarnelX.lua"), r.stamp);
+    // Compared as read back: some systems keep file times at a coarser step than the clock.
+    EXPECT_EQ(fs::last_write_time(r.game.saved("WOW1") / "VarnelX.lua"),
+              fs::last_write_time(r.snapshot / "retail" / "WOW1" / "VarnelX.lua"));
+    EXPECT_LT(fs::last_write_time(r.game.saved("WOW1") / "VarnelX.lua"),
+              r.stamp + std::chrono::seconds(2));
     EXPECT_FALSE(fs::exists(r.game.record().wtfPath / "Missing"));
     auto after = r.listening._get_registration("retail", "WOW1");
     ASSERT_TRUE(after);

@@ -3,6 +3,7 @@
 
 #include "sync/extract.h"
 #include "sync/sync_backup_frame.h"
+#include "support/wine.h"
 #include "sync_fixture.h"
 #include "test_loop.h"
 #include "ui_recorder.h"
@@ -103,7 +104,14 @@ TEST(SyncControl, RepairPassRunsOnTheLoopAndDisarmsWhenSyncIsOff) {
     c.game.select("WOW1");
     c.game.saved("WOW1");
     c.frame.start_monitor();
-    fs::remove_all(c.game.saved("WOW1"));  // the watcher's thread ends with its folder
+    auto watched = c.listening._get_registration("retail", "WOW1");
+    ASSERT_TRUE(watched);
+    // The watcher's thread ends with its folder (or directly, where the system keeps a
+    // removed folder while it is watched).
+    if (!test::removed_folders_vanish_while_open()) watched->observer->stop();
+    fs::remove_all(c.game.saved("WOW1"));
+    // Windows keeps a removed folder's name taken while the watcher still has it open.
+    ASSERT_TRUE(eventually([&] { return !watched->observer->is_alive(); }));
     c.game.saved("WOW1");
     ASSERT_TRUE(c.loop.run_until(
         [&] { return c.log.count("检测到监听线程已停止，正在自动重建: retail/WOW1") == 1; },

@@ -9,6 +9,7 @@
 #include "sync/extract.h"
 #include "sync/file_handler.h"
 #include "sync/listening.h"
+#include "support/wine.h"
 #include "sync_fixture.h"
 
 namespace varnel::sync {
@@ -261,8 +262,10 @@ TEST(SyncEngine, RepairPassRebuildsMissingAndDeadWatchersAndCatchesMissedChanges
     EXPECT_EQ(e.log.count("检测到可能遗漏的文件变化，正在补充同步: retail/WOW1"), 1u);
     ASSERT_TRUE(eventually([&] { return fs::exists(e.account_file("WOW1")); }));
 
-    // A watcher whose folder was replaced has lost its thread.
+    // A watcher whose folder was replaced has lost its thread (where the system keeps a
+    // removed folder while it is watched, the thread is ended directly).
     auto old = e.listening._get_registration("retail", "WOW2");
+    if (!test::removed_folders_vanish_while_open()) old->observer->stop();
     fs::remove_all(e.game.saved("WOW2"));
     ASSERT_TRUE(eventually([&] { return !old->observer->is_alive(); }));
     test::write_file(e.game.source("WOW2"), corvane_source(2));

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "addons/flavours.h"
 #include "app/log.h"
 #include "app/settings.h"
+#include "platform/text.h"
 #include "support/temp_dir.h"
 
 namespace varnel::test {
@@ -44,7 +46,8 @@ class Game {
     }
     // <wtfPath>/<account>/SavedVariables, created.
     fs::path saved(const std::string& account, const std::string& flavour = "retail") const {
-        fs::path folder = record(flavour).wtfPath / account / "SavedVariables";
+        fs::path folder =
+            record(flavour).wtfPath / platform::path_from_utf8(account) / "SavedVariables";
         fs::create_directories(folder);
         return folder;
     }
@@ -131,10 +134,14 @@ inline bool eventually(const std::function<bool()>& done,
     return done();
 }
 
+// Empty also while the file cannot be opened: on Windows a file being replaced refuses
+// readers for a moment.
 inline std::string read_or_empty(const fs::path& file) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return {};
-    return read_file(file);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace varnel::test

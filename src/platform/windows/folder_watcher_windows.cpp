@@ -34,6 +34,8 @@ constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_
                           FILE_NOTIFY_CHANGE_CREATION;
 // 64 KiB is the largest buffer a read over the network accepts.
 constexpr DWORD kBufferBytes = 64 * 1024;
+// How often a quiet watcher checks that its folder still exists.
+constexpr DWORD kGoneCheckMs = 250;
 
 std::system_error os_error(const char* what, DWORD code = GetLastError()) {
     return std::system_error(static_cast<int>(code), std::system_category(), what);
@@ -44,12 +46,47 @@ bool is_folder(const fs::path& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Which file a handle is open on: volume and file index.
+struct FileIdentity {
+    DWORD volume = 0, high = 0, low = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identity_of(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// True while `path` is still the folder `identity` names (not removed, not replaced).
+bool still_there(const fs::path& path, const std::optional<FileIdentity>& identity) {
+    if (!is_folder(path)) return false;
+    if (!identity) return true;
+    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    auto now = identity_of(handle);
+    CloseHandle(handle);
+    return !now || *now == *identity;
+}
+
+// The change records do not say whether an entry is a folder, so it is looked up when the
+// record is read. An entry already gone by then cannot be told apart; its removal record
+// follows, so its creation or change is not reported.
+bool vanished(const fs::path& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 }  // namespace
 
 struct FolderWatcher::Impl {
     fs::path folder;
     Callback callback;
     HANDLE folder_handle = INVALID_HANDLE_VALUE;
+    std::optional<FileIdentity> identity;
     HANDLE stop_event = nullptr;
     HANDLE io_event = nullptr;
     OVERLAPPED overlapped{};
@@ -101,10 +138,12 @@ struct FolderWatcher::Impl {
                 folder / std::wstring(info->FileName, info->FileNameLength / sizeof(WCHAR));
             switch (info->Action) {
                 case FILE_ACTION_ADDED:
-                    emit({FolderEventKind::Created, is_folder(path), std::move(path), {}});
+                    if (!vanished(path))
+                        emit({FolderEventKind::Created, is_folder(path), std::move(path), {}});
                     break;
                 case FILE_ACTION_MODIFIED:
-                    emit({FolderEventKind::Modified, is_folder(path), std::move(path), {}});
+                    if (!vanished(path))
+                        emit({FolderEventKind::Modified, is_folder(path), std::move(path), {}});
                     break;
                 case FILE_ACTION_REMOVED:
                     emit({FolderEventKind::Deleted, false, std::move(path), {}});
@@ -135,7 +174,13 @@ struct FolderWatcher::Impl {
     void run() {
         for (;;) {
             HANDLE handles[2] = {stop_event, io_event};
-            DWORD woke = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+            DWORD woke = WaitForMultipleObjects(2, handles, FALSE, kGoneCheckMs);
+            // A folder removed while watched does not always complete the read (it stays
+            // "delete pending" while our handle is open), so the folder is looked at as well.
+            if (woke == WAIT_TIMEOUT) {
+                if (still_there(folder, identity)) continue;
+                break;
+            }
             if (woke != WAIT_OBJECT_0 + 1) break;  // stop requested, or the wait failed
             DWORD bytes = 0;
             BOOL done = GetOverlappedResult(folder_handle, &overlapped, &bytes, FALSE);
@@ -148,7 +193,7 @@ struct FolderWatcher::Impl {
             } else {
                 parse(bytes);
             }
-            if (!issue_read()) break;
+            if (!still_there(folder, identity) || !issue_read()) break;
         }
         if (read_pending) {
             DWORD ignored = 0;
@@ -156,6 +201,10 @@ struct FolderWatcher::Impl {
             GetOverlappedResult(folder_handle, &overlapped, &ignored, TRUE);
             read_pending = false;
         }
+        // An open handle keeps a removed folder "delete pending", and no folder of that name
+        // can be created until it is closed.
+        CloseHandle(folder_handle);
+        folder_handle = INVALID_HANDLE_VALUE;
         std::lock_guard lock(mutex);
         running = false;
         ended_cv.notify_all();
@@ -185,6 +234,7 @@ void FolderWatcher::schedule(const fs::path& folder, Callback callback) {
     impl_->folder = folder;
     impl_->callback = std::move(callback);
     impl_->folder_handle = handle;
+    impl_->identity = identity_of(handle);
 }
 
 void FolderWatcher::start() {

@@ -1,7 +1,8 @@
 #pragma once
 // The one HTTP client every caller of the maker's web service uses (libcurl underneath).
 // TLS always verifies the peer and the host name, against the system store or a configured
-// certificate-authority file. One HttpClient per thread; it reuses its connections.
+// certificate-authority file; redirects go to https addresses only. One Client per thread; it
+// reuses its connections.
 
 #include <chrono>
 #include <cstdint>

@@ -9,28 +9,26 @@ namespace varnel::selfupdate {
 
 namespace {
 
-// Parts as digit strings without leading zeros, so numbers of any length compare exactly.
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Parts as digit strings without leading zeros, so numbers of any length compare exactly. A part
+// may carry blanks around it and a plus sign, as whole-number text usually may.
 std::vector<std::string> parts_of(std::string_view text) {
     std::vector<std::string> parts;
-    std::string current;
-    auto finish = [&] {
-        if (current.empty()) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '.' && text[i] != '-') continue;
+        std::string_view part = text.substr(start, i - start);
+        start = i + 1;
+        while (!part.empty() && is_blank(part.front())) part.remove_prefix(1);
+        while (!part.empty() && is_blank(part.back())) part.remove_suffix(1);
+        if (!part.empty() && part.front() == '+') part.remove_prefix(1);
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos) {
             throw std::invalid_argument("无法识别的版本号: " + std::string(text));
         }
-        auto first = current.find_first_not_of('0');
-        parts.push_back(first == std::string::npos ? "0" : current.substr(first));
-        current.clear();
-    };
-    for (char c : text) {
-        if (c == '.' || c == '-') {
-            finish();
-        } else if (c >= '0' && c <= '9') {
-            current += c;
-        } else {
-            throw std::invalid_argument("无法识别的版本号: " + std::string(text));
-        }
+        auto first = part.find_first_not_of('0');
+        parts.emplace_back(first == std::string_view::npos ? "0" : part.substr(first));
     }
-    finish();
     return parts;
 }
 

@@ -76,18 +76,13 @@ TEST(InstallTransaction, NoTargetFailsWithItsText) {
     }
 }
 
-TEST(InstallTransaction, FailureLaterInTheTransactionRestoresEveryFlavour) {
+TEST(InstallTransaction, StagedCopyWithoutTocFailsAndLeavesEveryFlavourAsItWas) {
     GameFixture game({"retail", "classic", "era"});
     game.install("retail", "Corvane", "1.0.0");
     game.install("era", "Corvane", "1.0.0");  // classic has none
-    // era cannot be staged: a file sits where its AddOns folder's staged entry would go? No:
-    // make era's current add-on folder un-renamable by replacing the staged copy's .toc with a
-    // folder, which fails the staging check after retail and classic were staged.
     auto src = make_source(game.temp(), "Corvane", "1.1.0");
     const auto before = tree(game.root());
-    fs::path conflict = game.addons("era") / "Corvane" / "core0.lua";
-    (void)conflict;
-    // The source lacks its .toc for the check of the staged copy.
+    // The staged copy's Corvane.toc is a folder, which the staging check refuses.
     fs::remove(src / "Corvane.toc");
     fs::create_directory(src / "Corvane.toc");
     try {

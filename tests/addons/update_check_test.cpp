@@ -231,6 +231,72 @@ TEST_F(UpdateRun, ChineseTocVersionCountsAsMissingAndInvalidCacheIsReplaced) {
               std::string::npos);
 }
 
+TEST_F(UpdateRun, CachedPackageIsUsedAndReinstallDownloadsItAgain) {
+    start({{{"name", "VarnelX"}, {"version", "1.4.0"}}});
+    GameFixture game({"retail"});
+    auto o = options(game);
+    {
+        addons::AddonsUpdateManager first(o);
+        ASSERT_EQ(first.check_for_updates(), std::optional<bool>(true));
+        ASSERT_TRUE(first.download_all_updates());
+    }
+    const fs::path cached = game.temp() / "program" / "download" / "VarnelX-v1.4.0.zip";
+    ASSERT_TRUE(fs::exists(cached));
+    auto package_requests = [&] {
+        int n = 0;
+        for (const auto& r : service->requests())
+            if (r["path"].get<std::string>().starts_with("/files/")) ++n;
+        return n;
+    };
+    service->clear_requests();
+    o.force_update = true;
+    {
+        log::Capture capture;
+        addons::AddonsUpdateManager again(o);
+        ASSERT_EQ(again.check_for_updates(), std::optional<bool>(true));
+        EXPECT_TRUE(again.download_all_updates());
+        EXPECT_EQ(package_requests(), 0);
+        EXPECT_NE(capture.text().find("INFO - 校验并使用本地 VarnelX-v1.4.0 安装包"),
+                  std::string::npos);
+    }
+    o.delete_local = true;
+    write_file(fs::path(cached.string() + ".part"), "stale");
+    {
+        log::Capture capture;
+        addons::AddonsUpdateManager reinstall(o);
+        ASSERT_EQ(reinstall.check_for_updates(), std::optional<bool>(true));
+        EXPECT_TRUE(reinstall.download_all_updates());
+        EXPECT_EQ(package_requests(), 1);
+        EXPECT_NE(capture.text().find("INFO - 已删除旧文件，准备重新下载 VarnelX-v1.4.0"),
+                  std::string::npos);
+        EXPECT_EQ(service->requests().back()["headers"].value("range", ""), "");
+    }
+}
+
+TEST(DownloadAndInstall, RefusesWhatItCannotSafelyNameOrPlace) {
+    GameFixture game({"retail"});
+    addons::AddonsUpdateManager::Options o;
+    o.pathTbl = &game.table;
+    o.download_dir = game.temp() / "download";
+    addons::AddonsUpdateManager manager(o);
+    manager.update_info().push_back({"Corvane", {"https://127.0.0.1/x.zip", "1.2.3/../../x"}});
+    EXPECT_FALSE(manager.download_and_install("Other"));
+    EXPECT_TRUE(manager.install_failures().empty());
+    EXPECT_FALSE(manager.download_and_install("VarnelX"));
+    EXPECT_FALSE(manager.download_and_install("Corvane"));
+    EXPECT_EQ(manager.install_failures(),
+              (addons::FailureList{{"VarnelX", "未获取到插件更新信息"},
+                                   {"Corvane", "服务器返回的插件版本号无效"}}));
+    EXPECT_FALSE(fs::exists(game.temp() / "download"));
+
+    o.download_dir.clear();
+    addons::AddonsUpdateManager no_cache(o);
+    no_cache.update_info().push_back({"Corvane", {"https://127.0.0.1/x.zip", "1.2.3"}});
+    EXPECT_FALSE(no_cache.download_and_install("Corvane"));
+    EXPECT_EQ(no_cache.install_failures(),
+              (addons::FailureList{{"Corvane", "更新器未配置插件包下载目录"}}));
+}
+
 TEST(InstallFailures, SummaryReasonsFollowTheRecordedText) {
     addons::FailureList failures = {
         {"Corvane", "无法备份 retail 的旧插件目录，文件可能正被占用：[WinError 32]"},

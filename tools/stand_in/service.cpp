@@ -1,6 +1,9 @@
 #include "stand_in/service.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <httplib.h>
 
 #include <atomic>
@@ -738,6 +741,13 @@ int Service::start() {
     d.server = std::make_unique<httplib::SSLServer>(d.certs.server_cert.c_str(),
                                                     d.certs.server_key.c_str());
     if (!d.server->is_valid()) throw std::runtime_error("cannot load the server certificate");
+    // Answers go out at once: without TCP_NODELAY every small reply waits for the client's
+    // delayed acknowledgement (about 40 ms). Accepted sockets inherit it from the listener.
+    d.server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    });
     // Requests carry Range themselves; the library must not cut bodies a second time.
     auto handler = [&d](const httplib::Request& req, httplib::Response& res) {
         d.handle(req, res);

@@ -2,6 +2,7 @@
 // The few window services that differ per system. CMake builds native_gtk.cpp or
 // native_msw.cpp; callers never test the system themselves. Interface thread only.
 
+#include <wx/font.h>
 #include <wx/string.h>
 
 #include <memory>
@@ -12,6 +13,11 @@ class wxWindow;
 namespace varnel::ui::native {
 
 wxString default_font_family();
+
+// A font of `face` whose em square is `pixels` device pixels high: the size a CJK character
+// fills, the way the sizes of this toolkit are meant. (wxWidgets' own pixel sizes on GTK fit
+// the whole line height, ascent and descent, into the pixels instead.)
+wxFont pixel_font(const wxString& face, int pixels, bool bold);
 
 // Marks a top-level window borderless before it is first shown.
 void configure_borderless_root(wxTopLevelWindow* window);

@@ -3,6 +3,7 @@
 #error "native_gtk.cpp is the GTK port; Windows builds native_msw.cpp"
 #endif
 
+#include <gdk/gdk.h>
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
 #include <wx/nonownedwnd.h>
@@ -31,6 +32,16 @@ class NoClientFrame final : public NativeClientFrame {
 }  // namespace
 
 wxString default_font_family() { return "Noto Sans CJK SC"; }
+
+wxFont pixel_font(const wxString& face, int pixels, bool bold) {
+    // Pango lays text out at the screen's font resolution (96 unless the desktop says otherwise).
+    double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
+    if (resolution <= 0) resolution = 96;
+    wxFontInfo info(pixels * 72.0 / resolution);
+    info.FaceName(face);
+    if (bold) info.Bold();
+    return wxFont(info);
+}
 
 void configure_borderless_root(wxTopLevelWindow*) {
     // wxBORDER_NONE already makes the window undecorated; the window manager keeps its

@@ -112,6 +112,14 @@ class MswClientFrame final : public NativeClientFrame {
 
 wxString default_font_family() { return "Microsoft YaHei"; }
 
+wxFont pixel_font(const wxString& face, int pixels, bool bold) {
+    // A pixel size becomes a negative LOGFONT height: the character height without leading.
+    wxFontInfo info(wxSize(0, pixels));
+    info.FaceName(face);
+    if (bold) info.Bold();
+    return wxFont(info);
+}
+
 void configure_borderless_root(wxTopLevelWindow* window) {
     if (HWND h = handle_of(window))
         SetPropW(h, kBorderlessProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(1)));

@@ -93,11 +93,7 @@ void set_scaling(double factor) {
 int scaled(double value) { return round_half_even(value * scaling()); }
 
 wxFont font_at(double pixel_height, bool bold, double factor) {
-    const int px = std::max(1, round_half_even(pixel_height * factor));
-    wxFontInfo info(wxSize(0, px));
-    info.FaceName(FONT());
-    if (bold) info.Bold();
-    return wxFont(info);
+    return native::pixel_font(FONT(), std::max(1, round_half_even(pixel_height * factor)), bold);
 }
 
 wxFont font(double pixel_height, bool bold) { return font_at(pixel_height, bold, scaling()); }

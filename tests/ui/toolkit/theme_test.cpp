@@ -44,9 +44,11 @@ TEST(Fonts, ThemeFontHasTheFamilyAndAScaledPixelHeight) {
     EXPECT_EQ(FONT(), "Noto Sans CJK SC");
     const wxFont f = font_at(13, true, 1.5);
     EXPECT_EQ(f.GetFaceName(), FONT());
-    EXPECT_EQ(f.GetPixelSize().y, 20);
     EXPECT_EQ(f.GetWeight(), wxFONTWEIGHT_BOLD);
-    EXPECT_EQ(font_at(14, false, 1.0).GetPixelSize().y, 14);
+    // The pixel height is the em: an ideograph of a 20-pixel font is 20 pixels wide and high.
+    EXPECT_EQ(test::em_pixels(f), 20);
+    for (const int px : {12, 13, 14, 18, 20})
+        EXPECT_EQ(test::em_pixels(font_at(px, false, 1.0)), px) << px;
 }
 
 class TableLabelTest : public test::WindowTest {
@@ -75,7 +77,7 @@ TEST_F(TableLabelTest, FollowsTheScalingFactorWithHalfToEvenRounding) {
     host->Layout();
     test::pump(50);
     EXPECT_EQ(cell->font_pixel_height(), 20);  // round(19.5)
-    EXPECT_EQ(cell->GetFont().GetPixelSize().y, 20);
+    EXPECT_EQ(test::em_pixels(cell->GetFont()), 20);
     EXPECT_EQ(cell->padding_pixels(), 15);
     EXPECT_GE(grid->GetRowHeights()[0], 72);
     EXPECT_GE(cell->GetSize().y, 72);

@@ -1,6 +1,7 @@
 #include "ui_test.h"
 
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/evtloop.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -48,6 +49,14 @@ bool near(const wxColour& a, const wxColour& b, int tolerance) {
 
 std::string hex(const wxColour& c) {
     return c.GetAsString(wxC2S_HTML_SYNTAX).Lower().ToStdString();
+}
+
+int em_pixels(const wxFont& font) {
+    wxBitmap bitmap(1, 1);
+    wxMemoryDC dc(bitmap);
+    dc.SetFont(font);
+    const wxString ten = wxString::FromUTF8("国国国国国国国国国国");
+    return (dc.GetTextExtent(ten).x + 5) / 10;
 }
 
 void move_pointer(const wxPoint& screen) {

@@ -23,6 +23,8 @@ wxColour pixel(const wxImage& image, int x, int y);
 // Whether two colours differ by at most `tolerance` in every channel.
 bool near(const wxColour& a, const wxColour& b, int tolerance = 6);
 std::string hex(const wxColour& c);
+// The em height of a font in pixels, measured as the advance of an ideograph (one em wide).
+int em_pixels(const wxFont& font);
 
 // Real input through the X server's test extension.
 void move_pointer(const wxPoint& screen);

@@ -301,7 +301,7 @@ TEST_F(Widgets, EntryAndHeadingUseTheThemeSizes) {
     page->Layout();
     show();
     EXPECT_EQ(h.title->GetPosition(), wxPoint(16, 12));
-    EXPECT_EQ(h.title->GetFont().GetPixelSize().y, 20);
+    EXPECT_EQ(test::em_pixels(h.title->GetFont()), 20);
     EXPECT_TRUE(h.title->GetFont().GetWeight() >= wxFONTWEIGHT_BOLD);
     ASSERT_NE(h.subtitle, nullptr);
     EXPECT_EQ(h.subtitle->GetPosition().x, 16);

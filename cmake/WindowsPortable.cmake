@@ -73,9 +73,9 @@ target_include_directories(varnel_core PUBLIC ${CMAKE_SOURCE_DIR}/src
 target_link_libraries(varnel_core PUBLIC varnel_platform varnel_deps_core)
 varnel_warnings(varnel_core)
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/updater/windows/processes_windows.cpp)
-  add_subdirectory(src/updater)
-endif()
+# The updater program without the tray program's package, which needs the window.
+set(VARNEL_BUILD_UI OFF)
+add_subdirectory(src/updater)
 
 # Tests: one Windows executable per area, run by ctest through Wine.
 enable_testing()
@@ -99,6 +99,7 @@ set(VARNEL_TESTS_NOT_PORTABLE
   tests/addons/transaction_test.cpp
   tests/addons/update_check_test.cpp
   tests/addons/tool_test.cpp
+  tests/updater/update_run_test.cpp   # POSIX processes; update_run_windows_test.cpp on Windows
 )
 set(test_areas platform app addons sync overview)
 if(TARGET varnel_updater_core)
@@ -137,5 +138,10 @@ varnel_wine_path(wine_sleeper ${CMAKE_BINARY_DIR}/varnel_sleeper.exe)
 target_compile_definitions(windows_test_app PRIVATE VARNEL_SLEEPER="${wine_sleeper}")
 if(TARGET windows_test_updater)
   target_link_libraries(windows_test_updater PRIVATE varnel_updater_core)
-  add_dependencies(windows_test_updater updater)
+  add_executable(varnel_restart_marker tests/updater/restart_marker_main.cpp)
+  add_dependencies(windows_test_updater updater varnel_restart_marker varnel_sleeper)
+  varnel_wine_path(wine_updater ${CMAKE_BINARY_DIR}/program/_internal/updater/updater.exe)
+  varnel_wine_path(wine_marker ${CMAKE_BINARY_DIR}/varnel_restart_marker.exe)
+  target_compile_definitions(windows_test_updater PRIVATE VARNEL_UPDATER_EXE="${wine_updater}"
+    VARNEL_RESTART_MARKER_EXE="${wine_marker}" VARNEL_SLEEPER="${wine_sleeper}")
 endif()

@@ -1,6 +1,7 @@
 #include "overview/catalogue.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <map>
 #include <set>

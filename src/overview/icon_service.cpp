@@ -1,6 +1,7 @@
 #include "overview/icon_service.h"
 
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <fstream>

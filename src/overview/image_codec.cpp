@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <numbers>
 
 // The one place where stb's implementations are compiled.
 #define STBI_NO_STDIO
@@ -22,7 +25,7 @@ constexpr int kMaxSide = 4096;
 
 double sinc(double x) {
     if (x == 0) return 1;
-    x *= M_PI;
+    x *= std::numbers::pi;
     return std::sin(x) / x;
 }
 
@@ -72,7 +75,8 @@ std::uint8_t to_byte(double v) {
 
 std::optional<std::pair<int, int>> image_size(std::string_view bytes) {
     int w = 0, h = 0, n = 0;
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return std::nullopt;
     if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
                                static_cast<int>(bytes.size()), &w, &h, &n)) {
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "overview/lua_reader.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -64,6 +65,22 @@ std::size_t utf8_step(const unsigned char* s, std::size_t n, bool& valid) {
 }
 
 constexpr double kTwo63 = 9223372036854775808.0;
+
+// Characters in UTF-8 text: every byte that does not continue a sequence (10xxxxxx).
+std::size_t count_chars(std::string_view text) {
+    std::size_t continuation = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + i, 8);
+        continuation +=
+            static_cast<std::size_t>(std::popcount(x & ~(x << 1) & 0x8080808080808080ULL));
+    }
+    for (; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++continuation;
+    }
+    return text.size() - continuation;
+}
 
 // The integer when the double is integral and in range, else the float.
 LuaValue from_double(double d) {
@@ -139,9 +156,7 @@ void LuaReader::release_consumed() {
     // Nothing before the current field is read again; keep a small margin all the same.
     const std::size_t upto = pos_ > 64 ? pos_ - 64 : 0;
     if (upto <= released_) return;
-    for (std::size_t i = released_; i < upto; ++i) {
-        if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++released_chars_;
-    }
+    released_chars_ += count_chars(text_.substr(released_, upto - released_));
     release_pages(const_cast<char*>(text_.data()) + released_, upto - released_);
     released_ = upto;
 }
@@ -150,11 +165,7 @@ LuaReader::~LuaReader() = default;
 
 std::size_t LuaReader::char_position() const {
     // Positions count characters: every byte that does not continue a sequence.
-    std::size_t chars = released_chars_;
-    for (std::size_t i = released_; i < pos_ && i < text_.size(); ++i) {
-        if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++chars;
-    }
-    return chars;
+    return released_chars_ + count_chars(text_.substr(released_, pos_ - released_));
 }
 
 void LuaReader::fail(std::string_view message) const { throw LuaDataError(std::string(message)); }

@@ -1,6 +1,7 @@
 #include "overview/snapshots.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <system_error>

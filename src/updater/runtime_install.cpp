@@ -73,7 +73,13 @@ void _move_path(UpdaterLog& log, const fs::path& source, const fs::path& destina
     log.info("切换运行时: {} -> {}", platform::path_text(source), platform::path_text(destination));
     retry(log,
           fmt::format("{} -> {}", platform::path_text(source), platform::path_text(destination)),
-          options, [&] { fs::rename(source, destination); });
+          options, [&] {
+              // The system's own error code: MinGW's std::filesystem::rename turns a sharing
+              // violation into a plain I/O error, which would never be retried.
+              std::error_code ec;
+              platform::replace_file(source, destination, ec);
+              if (ec) throw fs::filesystem_error("rename", source, destination, ec);
+          });
 }
 
 void _remove_path(const fs::path& path) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "overview/lua_json.h"
-#include "saved_variables_generator.h"
 
 namespace varnel::overview {
 namespace {
@@ -213,7 +212,14 @@ namespace {
 
 TEST(LuaReader, OwnedTextReadsTheSameWhileGivingConsumedPagesBack) {
     // Several megabytes, so that the owning reader releases text many times over.
-    const std::string text = test::realistic_saved_variables(6u << 20, 3);
+    std::string text = "Corvane = {\n";
+    for (int i = 0; text.size() < (6u << 20); ++i) {
+        text += "\t[\"角色" + std::to_string(i) +
+                "\"] = {[\"name\"] = \"一个相当长的角色说明文字，" + std::to_string(i) +
+                "\", [\"id\"] = " + std::to_string(i) +
+                ", [\"list\"] = {1.5, \"x\\ny\", true}, -- [" + std::to_string(i) + "]\n\t},\n";
+    }
+    text += "}\n";
     LuaReader viewing{std::string_view(text)};
     LuaReader owning{std::string(text)};
     const auto a = viewing.read();

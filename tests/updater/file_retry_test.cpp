@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "support/temp_dir.h"
+#include "updater_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -25,8 +26,7 @@ struct HeldRename {
     void operator()() {
         ++tries;
         if (std::chrono::steady_clock::now() < released) {
-            throw fs::filesystem_error("held", from, to,
-                                       std::make_error_code(std::errc::device_or_resource_busy));
+            throw fs::filesystem_error("held", from, to, varnel::test::file_in_use_error());
         }
         fs::rename(from, to);
     }
@@ -91,6 +91,17 @@ TEST(RetryFileOperation, OtherErrorsFailAtOnce) {
               std::string::npos);
 }
 
+#ifdef _WIN32
+TEST(RetryFileOperation, WindowsErrorsThatMeanInUseAreRetriedWithTheirCodes) {
+    using varnel::updater::retryable_windows_error;
+    for (int code : {5, 32, 33})  // access denied, sharing violation, lock violation
+        EXPECT_EQ(retryable_windows_error({code, std::system_category()}), code);
+    for (int code : {2, 3, 112})  // file not found, path not found, disk full
+        EXPECT_FALSE(retryable_windows_error({code, std::system_category()})) << code;
+    // The C runtime's numbers are no Windows codes.
+    EXPECT_FALSE(retryable_windows_error(std::make_error_code(std::errc::permission_denied)));
+}
+#else
 TEST(RetryFileOperation, LinuxErrorsThatMeanInUseMapToTheirWindowsCodes) {
     using varnel::updater::retryable_windows_error;
     EXPECT_EQ(retryable_windows_error(std::make_error_code(std::errc::device_or_resource_busy)),
@@ -104,3 +115,4 @@ TEST(RetryFileOperation, LinuxErrorsThatMeanInUseMapToTheirWindowsCodes) {
         retryable_windows_error(std::make_error_code(std::errc::no_such_file_or_directory)));
     EXPECT_FALSE(retryable_windows_error(std::make_error_code(std::errc::no_space_on_device)));
 }
+#endif

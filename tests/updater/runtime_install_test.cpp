@@ -57,7 +57,7 @@ TEST_F(RuntimeInstall, ReplacesExecutableAndRuntimeAndLeavesEverythingElse) {
     EXPECT_TRUE(transaction_folders().empty());
     const std::string text = read_file(log_file);
     EXPECT_TRUE(std::regex_search(
-        text, std::regex(R"(\[INFO\] 暂存完整运行时: .*/\.)" + exe + R"(\.new-[0-9a-f]{32}\n)")))
+        text, std::regex(R"(\[INFO\] 暂存完整运行时: .*[/\\]\.)" + exe + R"(\.new-[0-9a-f]{32}\n)")))
         << text;
     EXPECT_NE(text.find("[INFO] 整套运行时切换完成"), std::string::npos);
 }
@@ -79,10 +79,9 @@ TEST_F(RuntimeInstall, FileHeldForAMomentIsRetriedAndTheSwitchSucceeds) {
     auto held_until = std::chrono::steady_clock::now() + 1500ms;
     InstallOptions options;
     options.before_file_operation = [&](std::string_view what) {
-        if (what.find("/_internal ->") != std::string_view::npos &&
+        if (what.find("_internal ->") != std::string_view::npos &&
             std::chrono::steady_clock::now() < held_until) {
-            throw fs::filesystem_error("held by a scanner",
-                                       std::make_error_code(std::errc::device_or_resource_busy));
+            throw fs::filesystem_error("held by a scanner", varnel::test::file_in_use_error());
         }
     };
     {
@@ -127,8 +126,8 @@ TEST_F(RuntimeInstall, LockLongerThanTheDeadlineFailsAndRestoresTheOldVersion) {
     options.before_file_operation = [&](std::string_view what) {
         // The new runtime cannot be placed: its destination stays locked.
         if (what.find(".new-") != std::string_view::npos &&
-            what.ends_with(install.string() + "/_internal")) {
-            throw fs::filesystem_error("locked", std::make_error_code(std::errc::text_file_busy));
+            what.ends_with(varnel::test::shown(install / "_internal"))) {
+            throw fs::filesystem_error("locked", varnel::test::file_locked_error());
         }
     };
     UpdaterLog log(log_file);
@@ -142,9 +141,9 @@ TEST_F(RuntimeInstall, RollbackThatCannotFinishKeepsTheBackupAndSaysSo) {
     options.retry.timeout = 200ms;
     options.before_file_operation = [&](std::string_view what) {
         bool placing_runtime = what.find(".new-") != std::string_view::npos &&
-                               what.ends_with(install.string() + "/_internal");
+                               what.ends_with(varnel::test::shown(install / "_internal"));
         bool restoring_runtime = what.find(".old-") != std::string_view::npos &&
-                                 what.ends_with(install.string() + "/_internal");
+                                 what.ends_with(varnel::test::shown(install / "_internal"));
         if (placing_runtime || restoring_runtime) {
             throw fs::filesystem_error("injected", std::make_error_code(std::errc::io_error));
         }

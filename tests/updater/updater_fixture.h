@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
 
 #include "selfupdate/handover_routines.h"
 #include "support/temp_dir.h"
@@ -28,6 +29,29 @@ inline std::map<std::string, std::string> tree_picture(const std::filesystem::pa
         }
     }
     return picture;
+}
+
+// The errors this system reports for a file another program holds for now: in use, and
+// locked.
+inline std::error_code file_in_use_error() {
+#ifdef _WIN32
+    return {32, std::system_category()};  // ERROR_SHARING_VIOLATION
+#else
+    return std::make_error_code(std::errc::device_or_resource_busy);
+#endif
+}
+inline std::error_code file_locked_error() {
+#ifdef _WIN32
+    return {33, std::system_category()};  // ERROR_LOCK_VIOLATION
+#else
+    return std::make_error_code(std::errc::text_file_busy);
+#endif
+}
+
+// `path` as the updater writes it into its log.
+inline std::string shown(const std::filesystem::path& path) {
+    auto u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
 }
 
 struct UpdateFolders {

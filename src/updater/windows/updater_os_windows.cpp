@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/files.h"
 #include "updater/file_retry.h"
 #include "updater/updater_os.h"
 
@@ -56,9 +57,13 @@ std::wstring widen(std::string_view utf8) {
 }  // namespace
 
 bool show_error_dialog(std::string_view message) {
-    MessageBoxW(nullptr, widen(message).c_str(), widen(kErrorTitle).c_str(),
-                MB_OK | MB_ICONSTOP);  // style 16
-    return true;
+    int answer = MessageBoxW(nullptr, widen(message).c_str(), widen(kErrorTitle).c_str(),
+                             MB_OK | MB_ICONSTOP);  // style 16
+    if (answer > 0) return true;
+    // No desktop to show it on (a service session, a machine without display): the text goes
+    // to standard error as on Linux, so it is not lost.
+    platform::write_stderr(std::string(kErrorTitle) + ": " + std::string(message) + "\n");
+    return false;
 }
 
 }  // namespace varnel::updater

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <system_error>
 
@@ -48,10 +49,6 @@ std::optional<ContentRange> parse_content_range(std::string_view v) {
     return r;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 fs::path partial_path(const fs::path& local_path) {
@@ -85,7 +82,7 @@ void download_package(http::Client& client, const std::string& url, const fs::pa
         bool reset = false;
         std::optional<std::uint64_t> expected;
         std::uint64_t received = 0;
-        std::unique_ptr<std::FILE, FileCloser> out;
+        std::ofstream out;
         std::optional<std::string> write_error;
 
         auto on_headers = [&](const http::Response& r) -> bool {
@@ -136,7 +133,7 @@ void download_package(http::Client& client, const std::string& url, const fs::pa
                 failure.emplace("服务器插件包超过下载大小限制");
                 return false;
             }
-            out.reset(std::fopen(part.string().c_str(), append ? "ab" : "wb"));
+            out.open(part, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
             if (!out) {
                 write_error = std::error_code(errno, std::generic_category()).message();
                 return false;
@@ -144,7 +141,7 @@ void download_package(http::Client& client, const std::string& url, const fs::pa
             return true;
         };
         auto on_block = [&](std::string_view block) -> bool {
-            if (std::fwrite(block.data(), 1, block.size(), out.get()) != block.size()) {
+            if (!out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
                 write_error = std::error_code(errno, std::generic_category()).message();
                 return false;
             }
@@ -157,9 +154,11 @@ void download_package(http::Client& client, const std::string& url, const fs::pa
         };
 
         auto response = client.stream(request, on_headers, on_block);
-        if (out && std::fflush(out.get()) != 0 && !write_error)
-            write_error = std::error_code(errno, std::generic_category()).message();
-        out.reset();
+        if (out.is_open()) {
+            out.close();
+            if (!out && !write_error)
+                write_error = std::error_code(errno, std::generic_category()).message();
+        }
         if (reset) {
             fs::remove(part, ec);
             continue;

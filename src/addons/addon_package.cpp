@@ -85,8 +85,8 @@ fs::path extract_validated_addon_zip(const fs::path& package_path, const fs::pat
                                      std::string_view addon, std::string_view expected_version) {
     const std::string addon_s(addon);
     int error = 0;
-    std::unique_ptr<zip_t, ArchiveCloser> archive(
-        zip_open(package_path.string().c_str(), ZIP_RDONLY, &error));
+    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(
+        reinterpret_cast<const char*>(package_path.u8string().c_str()), ZIP_RDONLY, &error));
     if (!archive) fail("插件明文包不是有效 ZIP");
     zip_t* za = archive.get();
 

@@ -47,13 +47,6 @@ LuaValue LuaValue::boolean(bool v) {
     return out;
 }
 
-LuaValue LuaValue::table_of(const detail::TableData* table) {
-    LuaValue out;
-    std::memcpy(out.raw_, &table, sizeof table);
-    out.raw_[kTag] = static_cast<unsigned char>(Kind::Table);
-    return out;
-}
-
 std::string_view LuaValue::as_string() const {
     if (inline_string()) {
         return {reinterpret_cast<const char*>(raw_), static_cast<std::size_t>(raw_[kTag] >> 3)};
@@ -81,25 +74,6 @@ LuaTable LuaValue::as_table() const {
     const detail::TableData* p;
     std::memcpy(&p, raw_, sizeof p);
     return LuaTable(p);
-}
-
-bool operator==(const LuaValue& a, const LuaValue& b) {
-    if (a.kind() != b.kind()) return false;
-    switch (a.kind()) {
-        case LuaValue::Kind::Nil:
-            return true;
-        case LuaValue::Kind::String:
-            return a.as_string() == b.as_string();
-        case LuaValue::Kind::Integer:
-            return a.as_integer() == b.as_integer();
-        case LuaValue::Kind::Float:
-            return a.as_float() == b.as_float();
-        case LuaValue::Kind::Boolean:
-            return a.as_boolean() == b.as_boolean();
-        case LuaValue::Kind::Table:
-            return a.as_table().data() == b.as_table().data();
-    }
-    return false;
 }
 
 std::size_t LuaValue::hash() const {

@@ -134,6 +134,32 @@ inline LuaValue LuaValue::string_view_of(std::string_view text) {
     return out;
 }
 
+inline LuaValue LuaValue::table_of(const detail::TableData* table) {
+    LuaValue out;
+    std::memcpy(out.raw_, &table, sizeof table);
+    out.raw_[kTag] = static_cast<unsigned char>(Kind::Table);
+    return out;
+}
+
+inline bool operator==(const LuaValue& a, const LuaValue& b) {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case LuaValue::Kind::Nil:
+            return true;
+        case LuaValue::Kind::String:
+            return a.as_string() == b.as_string();
+        case LuaValue::Kind::Integer:
+            return a.as_integer() == b.as_integer();
+        case LuaValue::Kind::Float:
+            return a.as_float() == b.as_float();
+        case LuaValue::Kind::Boolean:
+            return a.as_boolean() == b.as_boolean();
+        case LuaValue::Kind::Table:
+            return a.as_table().data() == b.as_table().data();
+    }
+    return false;
+}
+
 // The value if it is a table, otherwise an empty table.
 inline LuaTable table(const LuaValue& value) {
     return value.is_table() ? value.as_table() : LuaTable();

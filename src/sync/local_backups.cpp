@@ -128,10 +128,13 @@ void SyncBackupFrame::backup_varnel_lua(bool is_auto) {
                 if (ec)
                     throw fs::filesystem_error("remove", backupDir_ / path_of(snapshots[i]), ec);
             }
-            if (view_ && view_->has_backup_frame()) {
+            // The page is asked on the interface thread, never from the timer's thread; a
+            // closed event loop only means there is no list to refresh.
+            try {
                 dispatcher_.post_after(std::chrono::milliseconds(100), [this, alive = alive_] {
-                    if (*alive && view_) view_->refresh_backups();
+                    if (*alive) refresh_backup_list();
                 });
+            } catch (const std::exception&) {
             }
         } catch (const std::exception& e) {
             log::setup_logging().exception(fmt::format("备份失败: {}", e.what()), e);
@@ -142,9 +145,10 @@ void SyncBackupFrame::backup_varnel_lua(bool is_auto) {
 
 void SyncBackupFrame::arm_backup_timer(std::chrono::milliseconds delay) {
     auto next = std::make_shared<DelayedCall>(delay, [this, alive = alive_, runs = backup_runs_] {
-        if (!*alive) return;
+        // Counted before the test, so the destructor either waits for this run or the run
+        // sees that the controller is going away.
         runs->begin();
-        backup_varnel_lua(true);
+        if (*alive) backup_varnel_lua(true);
         runs->end();
     });
     std::shared_ptr<DelayedCall> previous;

@@ -126,14 +126,21 @@ class SelfUpdateEndToEnd : public ::testing::Test {
             },
             60s);
         ASSERT_TRUE(checked) << read_file(install / "logs" / "app.log") << updater_logs();
-        int found = 1;
-        std::string window = varnel::test::run_command(
-            fmt::format("DISPLAY={} timeout 20 xdotool search --sync "
-                        "--onlyvisible --pid {} --name 'VarnelUpdater v{}'",
-                        x->display(), *new_instance(), VARNEL_NEXT_VERSION),
-            &found);
-        EXPECT_EQ(found, 0) << "no window titled with the new version";
-        EXPECT_FALSE(window.empty());
+        // A search that meets a window closing meanwhile fails with an X error; search again.
+        bool shown = wait_until(
+            [&] {
+                auto pid = new_instance();
+                if (!pid) return false;
+                int found = 1;
+                std::string window = varnel::test::run_command(
+                    fmt::format("DISPLAY={} timeout 5 xdotool search --onlyvisible --pid {} "
+                                "--name 'VarnelUpdater v{}' 2>/dev/null",
+                                x->display(), *pid, VARNEL_NEXT_VERSION),
+                    &found);
+                return found == 0 && !window.empty();
+            },
+            20s);
+        EXPECT_TRUE(shown) << "no window titled with the new version";
 
         // Only the check list and one package download reached the service per version.
         int downloads = 0;

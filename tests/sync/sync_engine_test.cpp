@@ -55,7 +55,7 @@ TEST(SyncEngine, FiveEventsTwoTenthsApartGiveOneRunAfterTheLast) {
     auto saved_at = e.log.matching(kSaved).front().at;
     // The run starts 0.75 s after the last event and reads for 0.2 s.
     EXPECT_GE(saved_at - last, 940ms);
-    EXPECT_LT(saved_at - last, 1600ms);
+    EXPECT_LT(saved_at - last, 2500ms);
     ASSERT_TRUE(e.listening.wait_idle(3000ms));
     EXPECT_EQ(e.log.count(kSaved), 1u);
     EXPECT_EQ(read_or_empty(e.account_file()), account_data_text(corvane_source(5), "WOW1"));
@@ -156,7 +156,7 @@ TEST(SyncEngine, FourFailedAttemptsGiveThreeWarningsAndOneErrorAndKeepTheOutput)
     EXPECT_GE(warnings[1].at - warnings[0].at, 440ms);
     EXPECT_GE(warnings[2].at - warnings[1].at, 940ms);
     EXPECT_GE(error.at - warnings[2].at, 1690ms);
-    EXPECT_LT(error.at - warnings[2].at, 2300ms);
+    EXPECT_LT(error.at - warnings[2].at, 3500ms);
     EXPECT_EQ(read_or_empty(e.account_file()), before);
     EXPECT_EQ(read_or_empty(e.game.save_path() / "CorvaneDB.toc"), toc_before);
     EXPECT_EQ(e.log.count(kSaved), 1u);

@@ -96,7 +96,6 @@ set(VARNEL_TESTS_NOT_PORTABLE
   tests/addons/crash_test.cpp
   tests/addons/download_test.cpp
   tests/addons/package_test.cpp
-  tests/addons/transaction_test.cpp
   tests/addons/update_check_test.cpp
   tests/addons/tool_test.cpp
   tests/updater/update_run_test.cpp   # POSIX processes; update_run_windows_test.cpp on Windows
@@ -115,6 +114,9 @@ foreach(area ${test_areas})
     continue()
   endif()
   set(target windows_test_${area})
+  if(area STREQUAL addons)
+    list(APPEND area_tests ${CMAKE_SOURCE_DIR}/tests/addons/game_fixture.cpp)
+  endif()
   add_executable(${target} ${area_tests})
   target_link_libraries(${target} PRIVATE varnel_core varnel_test_support GTest::gtest
                                           GTest::gmock GTest::gtest_main)

@@ -17,6 +17,7 @@
 #include "addons/versions.h"
 #include "app/log.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace varnel::addons {
 namespace fs = std::filesystem;
@@ -40,9 +41,15 @@ Entries entries_for(const fs::path& addon_path, std::string_view addon, std::str
             addon_path / u8path(fmt::format(".{}.absent-{}", addon, id))};
 }
 
+// A rename in one step with the system's own error code (MinGW's std::filesystem::rename
+// reports a folder held open by another program as a plain I/O error).
+void rename_entry(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    platform::replace_file(from, to, ec);
+}
+
 void rename_or_throw(const fs::path& from, const fs::path& to) {
     std::error_code ec;
-    fs::rename(from, to, ec);
+    rename_entry(from, to, ec);
     if (ec) throw fs::filesystem_error("rename", from, to, ec);
 }
 
@@ -224,7 +231,7 @@ void _install_atomically(const fs::path& source_addon, std::string_view addon,
         each_in_parallel(states.size(), [&](std::size_t i) {
             std::error_code ec;
             fs::copy(source_addon, states[i].e.staged, fs::copy_options::recursive, ec);
-            if (ec) copy_errors[i] = ec.message();
+            if (ec) copy_errors[i] = platform::error_text_with_code(ec);
         });
         for (std::size_t i = 0; i < states.size(); ++i) {
             const auto& s = states[i];
@@ -242,21 +249,21 @@ void _install_atomically(const fs::path& source_addon, std::string_view addon,
             s.had_folder = _path_exists_or_link(s.e.current);
             if (s.had_folder) {
                 std::error_code ec;
-                fs::rename(s.e.current, s.e.old, ec);
+                rename_entry(s.e.current, s.e.old, ec);
                 if (ec)
                     throw InstallStepError(
                         fmt::format("无法备份 {} 的旧插件目录，文件可能正被占用：{}",
-                                    s.target.wow_type, ec.message()));
+                                    s.target.wow_type, platform::error_text_with_code(ec)));
                 s.moved_old = true;
             } else {
                 write_absent_marker(s.e.absent);
                 s.wrote_absent = true;
             }
             std::error_code ec;
-            fs::rename(s.e.staged, s.e.current, ec);
+            rename_entry(s.e.staged, s.e.current, ec);
             if (ec)
-                throw InstallStepError(
-                    fmt::format("无法启用 {} 的新插件目录：{}", s.target.wow_type, ec.message()));
+                throw InstallStepError(fmt::format("无法启用 {} 的新插件目录：{}",
+                                                   s.target.wow_type, platform::error_text_with_code(ec)));
             s.new_in_place = true;
         }
         committed = true;

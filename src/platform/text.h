@@ -22,6 +22,9 @@ inline std::filesystem::path path_from_utf8(std::string_view text) {
 
 // The system's description of an error, as UTF-8.
 std::string error_text(const std::error_code& ec);
+// The same, led on Windows by the system's code ("[WinError 32] ..."), so that a text shown to
+// the user can be recognised in any display language. Linux: error_text.
+std::string error_text_with_code(const std::error_code& ec);
 
 // Lower-cases UTF-8 text with the system's Unicode case mapping (invalid bytes kept as is).
 std::string fold_case(std::string_view utf8);

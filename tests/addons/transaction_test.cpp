@@ -5,6 +5,7 @@
 #include "addons/install_transaction.h"
 #include "app/log.h"
 #include "game_fixture.h"
+#include "support/links.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(InstallTransaction, SharedAddOnsFolderIsInstalledOnceAndUnsupportedFlavours
     GameFixture game({"retail", "classic", "titan"});
     // classic's AddOns is a link to titan's: one folder, one target.
     fs::remove_all(game.addons("classic"));
-    fs::create_directory_symlink(game.addons("titan"), game.addons("classic"));
+    VARNEL_DIRECTORY_LINK_OR_SKIP(game.addons("titan"), game.addons("classic"));
     addons::PathRows rows = *game.table.snapshot();
     auto targets = addons::_collect_install_targets(rows, "Ostravel");
     ASSERT_EQ(targets.size(), 1u);  // retail does not support Ostravel
@@ -146,8 +147,8 @@ TEST(InstallTransaction, RemovePathNeverEntersALink) {
     TempDir dir;
     fs::create_directories(dir / "target");
     write_file(dir / "target" / "keep.txt", "keep");
-    fs::create_directory_symlink(dir / "target", dir / "link");
-    fs::create_directory_symlink(dir / "missing", dir / "dangling");
+    VARNEL_DIRECTORY_LINK_OR_SKIP(dir / "target", dir / "link");
+    VARNEL_DIRECTORY_LINK_OR_SKIP(dir / "missing", dir / "dangling");
     EXPECT_TRUE(addons::_path_exists_or_link(dir / "dangling"));
     addons::_remove_path(dir / "link");
     addons::_remove_path(dir / "dangling");

@@ -12,6 +12,7 @@
 namespace varnel::platform {
 
 std::string error_text(const std::error_code& ec) { return ec.message(); }
+std::string error_text_with_code(const std::error_code& ec) { return error_text(ec); }
 
 namespace {
 

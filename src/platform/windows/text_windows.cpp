@@ -47,6 +47,11 @@ std::string error_text(const std::error_code& ec) {
     return narrow(text);
 }
 
+std::string error_text_with_code(const std::error_code& ec) {
+    if (ec.category() != std::system_category()) return error_text(ec);
+    return "[WinError " + std::to_string(ec.value()) + "] " + error_text(ec);
+}
+
 namespace {
 
 // Length of the valid UTF-8 sequence at the start of `s`, or 0 when its first byte starts none.

@@ -175,7 +175,8 @@ void FramelessChrome::minimize() {
 
 void FramelessChrome::activate_startup(bool started_minimised) {
     if (detached_ || !window_ || started_minimised) return;
-    if (window_->IsIconized() || window_->IsMaximized()) return;
+    // Only a window in its normal state: not hidden (to the tray), minimised or maximised.
+    if (!window_->IsShown() || window_->IsIconized() || window_->IsMaximized()) return;
     activate();
 }
 

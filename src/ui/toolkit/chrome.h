@@ -71,8 +71,8 @@ class FramelessChrome {
     void apply();
     // Makes `widget` a drag handle of the window; its other handlers keep running.
     void bind_drag(wxWindow* widget);
-    // Activates the window unless the program was started minimised or it is not in its
-    // normal state.
+    // Activates the window unless the program was started minimised or the window is not in
+    // its normal state (hidden, minimised or maximised).
     void activate_startup(bool started_minimised);
     void activate();
     // Centres the window on the work area of its monitor.

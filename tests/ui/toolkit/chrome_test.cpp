@@ -26,6 +26,7 @@ class Chrome : public ::testing::Test {
     void show() {
         window->Show();
         ASSERT_TRUE(test::pump_until([&] { return window->IsShownOnScreen(); }));
+        ASSERT_TRUE(test::wait_until_mapped(window));
         test::pump(100);
     }
 
@@ -89,6 +90,9 @@ TEST_F(Chrome, CenterUsesTheWorkAreaOfTheWindowsMonitor) {
 TEST_F(Chrome, ActivateShowsAHiddenWindowAndDetachStopsEverything) {
     chrome = std::make_unique<FramelessChrome>(window, 8);
     chrome->activate_startup(true);  // started minimised: stays hidden
+    test::pump(50);
+    EXPECT_FALSE(window->IsShown());
+    chrome->activate_startup(false);  // a hidden window is not in its normal state
     test::pump(50);
     EXPECT_FALSE(window->IsShown());
     chrome->activate();

@@ -40,9 +40,15 @@ class Dialogs : public ::testing::Test {
             title = d.title_label()->text();
             // The keyboard goes to the window under the pointer's focus: rest the pointer on it.
             test::move_pointer(d.GetScreenPosition() + wxPoint(d.GetSize().x / 2, 40));
+            ready(d);
             guard(d);
             act(d);
         });
+    }
+
+    // Input sent before the server maps the dialog and routes the keys to it would be lost.
+    static void ready(MessageDialog& d) {
+        EXPECT_TRUE(test::wait_for_keys(&d)) << "the dialog never got the keyboard";
     }
 
     // A dialog the input did not reach fails the test instead of waiting for ever.
@@ -233,6 +239,7 @@ TEST_F(Dialogs, HeaderDragsTheDialogAndTheFocusComesBackAfterwards) {
         test::pump(30);
         after = d.GetPosition();
         test::move_pointer(d.GetScreenPosition() + wxPoint(d.GetSize().x / 2, 40));
+        ready(d);
         key(WXK_ESCAPE);
     });
     showinfo(u8("提示"), u8("拖动"));
@@ -247,12 +254,14 @@ TEST_F(Dialogs, AQuestionFromWithinADialogGivesTheOuterDialogBackItsInput) {
     MessageDialog* outer = nullptr;
     MessageDialog::set_shown_hook([&](MessageDialog& d) {
         test::move_pointer(d.GetScreenPosition() + wxPoint(d.GetSize().x / 2, 40));
+        ready(d);
         guard(d);
         if (!outer) {
             outer = &d;
             inner_answer = askyesno(u8("确认"), u8("内层"));
             outer_enabled_after = outer->IsEnabled();
             test::move_pointer(d.GetScreenPosition() + wxPoint(d.GetSize().x / 2, 40));
+            ready(d);
             key(WXK_ESCAPE);
         } else {
             outer_enabled_during_inner = outer->IsEnabled();

@@ -6,6 +6,10 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -59,6 +63,75 @@ int em_pixels(const wxFont& font) {
     return (dc.GetTextExtent(ten).x + 5) / 10;
 }
 
+namespace {
+
+// The X window of a top-level window, 0 while it has none.
+Window x_window(wxWindow* window) {
+    auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+    GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
+    return gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_window_get_xid(gdk) : 0;
+}
+
+bool viewable(Display* display, Window target) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, target, &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
+// Asks the X server, on a connection of its own, after everything sent before has arrived.
+template <typename F>
+bool ask_server(wxWindow* window, F question) {
+    const Window target = x_window(window);
+    if (!target) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XSync(display, False);
+    const bool answer = question(display, target);
+    XCloseDisplay(display);
+    return answer;
+}
+
+}  // namespace
+
+bool mapped(wxWindow* window) { return ask_server(window, viewable); }
+
+bool wait_until_mapped(wxWindow* window, int timeout_ms) {
+    return pump_until([window] { return mapped(window); }, timeout_ms);
+}
+
+bool takes_keys(wxWindow* window) {
+    return ask_server(window, [](Display* display, Window target) {
+        if (!viewable(display, target)) return false;
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        if (focus == PointerRoot) {
+            // The keys go to the top-level window under the pointer.
+            Window root = 0, child = 0;
+            int rx = 0, ry = 0, x = 0, y = 0;
+            unsigned mask = 0;
+            XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &x, &y,
+                          &mask);
+            focus = child;
+        }
+        // The focus window is the target or one of its descendants.
+        for (Window w = focus; w > PointerRoot;) {
+            if (w == target) return true;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, w, &root, &parent, &children, &count)) return false;
+            if (children) XFree(children);
+            if (parent == root) return false;
+            w = parent;
+        }
+        return false;
+    });
+}
+
+bool wait_for_keys(wxWindow* window, int timeout_ms) {
+    return pump_until([window] { return takes_keys(window); }, timeout_ms);
+}
+
 void move_pointer(const wxPoint& screen) {
     wxUIActionSimulator sim;
     sim.MouseMove(screen);
@@ -99,6 +172,8 @@ void WindowTest::show() {
     frame->Layout();
     host->Layout();
     pump_until([this] { return frame->IsShownOnScreen(); });
+    // Pointer input reaches the window only once the server has mapped it.
+    EXPECT_TRUE(wait_until_mapped(frame)) << "the test window was never mapped";
     frame->Refresh();
     frame->Update();
     pump(150);

@@ -26,6 +26,15 @@ std::string hex(const wxColour& c);
 // The em height of a font in pixels, measured as the advance of an ideograph (one em wide).
 int em_pixels(const wxFont& font);
 
+// Whether the X server would now deliver key presses to `window`: it is mapped and holds the
+// keyboard focus, or the focus follows the pointer and the pointer is over it. Input sent
+// before that is lost, so tests wait for it (a loaded machine can take long to map a window).
+bool takes_keys(wxWindow* window);
+bool wait_for_keys(wxWindow* window, int timeout_ms = 15000);
+// Whether the X server shows the top-level window (pointer input can reach it).
+bool mapped(wxWindow* window);
+bool wait_until_mapped(wxWindow* window, int timeout_ms = 15000);
+
 // Real input through the X server's test extension.
 void move_pointer(const wxPoint& screen);
 void click_at(const wxPoint& screen);

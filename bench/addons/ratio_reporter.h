@@ -1,6 +1,7 @@
 #pragma once
 // A console reporter that also prints, at the end, the ratio of each measured benchmark to its
-// reference (the benchmark whose name is the same with "Reference" in place of "Ours").
+// reference (the benchmark whose name is the same with "Reference" in place of "Ours"), from the
+// medians of the repetitions so that one disturbed run does not decide.
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
                 times_[run.run_name.function_name] = run.GetAdjustedRealTime();
     }
     void Finalize() override {

@@ -13,6 +13,7 @@
 
 #include "app/http_client.h"
 #include "overview/image_codec.h"
+#include "overview/thread_name.h"
 
 namespace varnel::overview {
 
@@ -182,7 +183,8 @@ struct IconService::Shared {
 
 namespace {
 
-void worker(std::shared_ptr<IconService::Shared> shared) {
+void worker(std::shared_ptr<IconService::Shared> shared, int index) {
+    name_this_thread("OverviewIcons-" + std::to_string(index));
     for (;;) {
         IconKey key;
         {
@@ -219,7 +221,7 @@ IconService::IconService(fs::path cache_dir, std::optional<fs::path> icon_dir, b
 IconService::IconService(IconServiceOptions options) : shared_(std::make_shared<Shared>()) {
     shared_->options = std::move(options);
     // Two workers that own a share of the state, so they may outlive the service.
-    for (int i = 0; i < 2; ++i) std::thread(worker, shared_).detach();
+    for (int i = 0; i < 2; ++i) std::thread(worker, shared_, i).detach();
 }
 
 IconService::~IconService() { close(); }

@@ -189,20 +189,67 @@ std::vector<std::string_view> GetCode(const std::vector<std::string_view>& lines
 
 namespace {
 
-// The block whose start text begins at `hit`.
-Block block_at(std::string_view text, std::string_view start, std::size_t hit) {
-    std::size_t begin = line_begin(text, hit);
-    long count = 0;
-    std::size_t end = scan_line(text, begin, count);
-    std::size_t last = begin;
-    while (end < text.size()) {
-        std::size_t next = scan_line(text, end, count);
-        last = end;
-        std::string_view line = text.substr(end, next - end);
-        end = next;
-        if (count == 0 && line.find(start) == std::string_view::npos) break;
+// The offset of the next "{" or "}" at or after `at`, or the end of the text.
+std::size_t next_brace(const unsigned char* p, std::size_t at, std::size_t n) {
+#ifdef VARNEL_SSE2
+    const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+    for (; at + 16 <= n; at += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, open), _mm_cmpeq_epi8(x, close))));
+        if (mask) return at + static_cast<std::size_t>(std::countr_zero(mask));
     }
-    return {text.substr(begin, end - begin), last - begin};
+#endif
+    while (at < n && p[at] != '{' && p[at] != '}') ++at;
+    return at;
+}
+
+// The offset where the line that ends at `end` (just past its break, or at the end of the
+// text) begins.
+std::size_t begin_of_line_ending_at(std::string_view text, std::size_t end) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t length = 0;
+    if (end >= 1) {
+        unsigned char c = p[end - 1];
+        if (c == '\n')
+            length = end >= 2 && p[end - 2] == '\r' ? 2 : 1;
+        else if (kClasses[c] == kBreak || c == '\r')
+            length = 1;
+        else if (c == 0x85 && end >= 2 && p[end - 2] == 0xC2)
+            length = 2;
+        else if ((c == 0xA8 || c == 0xA9) && end >= 3 && p[end - 2] == 0x80 && p[end - 3] == 0xE2)
+            length = 3;
+    }
+    return line_begin(text, end - length);
+}
+
+// The block whose start text begins at `hit`. Only a line at whose end the count is 0 can
+// end the block, so while the count is not 0 the walk skips from brace to brace.
+Block block_at(std::string_view text, std::string_view start, std::size_t hit) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    const std::size_t begin = line_begin(text, hit);
+    long count = 0;
+    std::size_t at = scan_line(text, begin, count);  // the start line is never an end
+    while (at < n) {
+        if (count != 0) {
+            std::size_t brace = next_brace(p, at, n);
+            if (brace == n) break;
+            count += p[brace] == '{' ? 1 : -1;
+            at = brace + 1;
+            if (count != 0) continue;
+        }
+        // The count is 0 here: the rest of this line decides.
+        std::size_t line_end = scan_line(text, at, count);
+        if (count == 0) {
+            std::size_t line_start = line_begin(text, at);
+            if (text.substr(line_start, line_end - line_start).find(start) ==
+                std::string_view::npos)
+                return {text.substr(begin, line_end - begin), line_start - begin};
+        }
+        at = line_end;
+    }
+    return {text.substr(begin), begin_of_line_ending_at(text, n) - begin};
 }
 
 // The first occurrence of every key's start text, found in one pass over the text: each

@@ -345,3 +345,26 @@ TEST(IconFolder, HoldsEveryIconTheCellsNameAs64By64Png) {
 
 }  // namespace
 }  // namespace varnel::overview
+
+namespace varnel::overview {
+namespace {
+
+TEST(IconService, WorkersCarryTheirNames) {
+    TempDir dir;
+    IconService service(dir / "cache", std::nullopt, false);
+    std::set<std::string> names;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (names.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        names.clear();
+        for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+            std::string comm = read_file(task.path() / "comm");
+            if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+            if (comm.rfind("OverviewIcons-", 0) == 0) names.insert(comm);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"OverviewIcons-0", "OverviewIcons-1"}));
+}
+
+}  // namespace
+}  // namespace varnel::overview

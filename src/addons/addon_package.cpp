@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/text.h"
+
 namespace varnel::addons {
 namespace fs = std::filesystem;
 
@@ -203,7 +205,7 @@ fs::path extract_validated_addon_zip(const fs::path& package_path, const fs::pat
             readable = static_cast<bool>(in);
             if (readable) toc.assign(std::istreambuf_iterator<char>(in), {});
         }
-        if (!readable || !valid_utf8(toc)) fail("无法读取插件 TOC: " + toc_path.string());
+        if (!readable || !valid_utf8(toc)) fail("无法读取插件 TOC: " + platform::path_text(toc_path));
     }
     std::string_view text = toc;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);

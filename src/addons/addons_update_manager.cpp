@@ -14,6 +14,7 @@
 #include "addons/name_text.h"
 #include "addons/versions.h"
 #include "app/log.h"
+#include "platform/text.h"
 
 namespace varnel::addons {
 namespace fs = std::filesystem;
@@ -212,7 +213,7 @@ std::optional<std::string> AddonsUpdateManager::get_addon_ver(std::string_view a
                                        std::make_error_code(std::errc::io_error));
         std::string text((std::istreambuf_iterator<char>(in)), {});
         if (!valid_utf8(text))
-            throw std::runtime_error("'utf-8' codec can't decode " + toc.string());
+            throw std::runtime_error("'utf-8' codec can't decode " + platform::path_text(toc));
         std::string version = extract_version(text);
         if (!result || _compare_versions(version, *result) < 0) result = version;
     }

@@ -8,6 +8,7 @@
 
 #include "addons/name_text.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace varnel::addons {
 namespace fs = std::filesystem;
@@ -77,7 +78,7 @@ Outcome remove_retired(const fs::path& target, const std::string& name) {
         platform::remove_link(target, ec);
     else
         platform::remove_tree(target, ec);
-    if (ec) throw std::runtime_error(ec.message());
+    if (ec) throw std::runtime_error(platform::error_text_with_code(ec));
     return Outcome::Removed;
 }
 

@@ -35,7 +35,9 @@ void atomic_write(const fs::path& path, std::string_view data) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path name = ".";
         name += target.filename();
-        name += "." + random_suffix() + ".tmp";
+        name += ".";
+        name += random_suffix();
+        name += ".tmp";
         temp = folder / name;
         out = platform::File::open(temp, platform::File::Mode::CreateNew, ec);
         if (platform::classify(ec) != platform::FileError::AlreadyExists) break;

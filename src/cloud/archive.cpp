@@ -213,7 +213,11 @@ std::vector<ExtractedFile> extract_validated_archive(const fs::path& archive,
         if (zip_stat_index(reader.get(), i, 0, &m.stat) != 0)
             throw zip_failure("cannot read a member entry", zip_get_error(reader.get()));
         m.name = m.stat.name ? m.stat.name : "";
-        declared_total += m.stat.size;
+        // Saturating: hostile declared sizes must not wrap the sum back under the cap.
+        declared_total =
+            m.stat.size > MAX_EXTRACTED_BYTES - std::min(declared_total, MAX_EXTRACTED_BYTES)
+                ? MAX_EXTRACTED_BYTES + 1
+                : declared_total + m.stat.size;
         if (!members.emplace(m.name, m).second) fail("云端备份包含过多或重复文件");
     }
     const auto manifest_member = members.find(std::string(kManifestName));

@@ -12,6 +12,7 @@
 #include "overview/lua_reader.h"
 #include "overview/lua_text.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace varnel::overview {
 
@@ -144,7 +145,7 @@ struct FileProblem {
     std::string text;
 };
 
-std::string system_text(const std::error_code& ec) { return ec.message(); }
+std::string system_text(const std::error_code& ec) { return platform::error_text(ec); }
 
 }  // namespace
 
@@ -174,18 +175,10 @@ std::vector<Character> SnapshotStore::read_file(const std::string& version,
     if (options_.before_read) options_.before_read(file);
     std::this_thread::sleep_for(options_.stability_wait);
     ++files_read_;
-    std::string bytes;
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            throw FileProblem{"无法读取存档：" +
-                              system_text(std::make_error_code(std::errc::io_error))};
-        // Read one byte more than expected, so that growth is seen.
-        bytes.resize(static_cast<std::size_t>(signature.size) + 1);
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (in.bad()) throw FileProblem{"无法读取存档：读取失败"};
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
-    }
+    // Opened shared for renames and deletion, so the game can save while the file is read;
+    // a file that grew meanwhile shows in its size.
+    std::string bytes = platform::read_whole_file(file, ec);
+    if (ec) throw FileProblem{"无法读取存档：" + system_text(ec)};
     Signature after;
     stat(after);
     if (!(after == signature) || bytes.size() != signature.size) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -52,6 +53,11 @@ std::filesystem::file_time_type modified_time(const std::filesystem::path& path,
 std::filesystem::file_time_type modified_time(const std::filesystem::path& path);  // throws
 void set_modified_time(const std::filesystem::path& path, std::filesystem::file_time_type time,
                        std::error_code& ec);
+
+// The whole content of a file, opened so that other programs may still rename, replace or
+// delete it while it is read (on Windows a plain open refuses them, and is itself refused
+// while another program is replacing the file).
+std::string read_whole_file(const std::filesystem::path& path, std::error_code& ec);
 
 // An open file. Writes go straight to the system, each write_all in as few calls as it
 // allows (one for ordinary sizes), so an appended record is never interleaved.

@@ -40,28 +40,11 @@ bool StopFlag::wait_for(Seconds timeout) const {
 
 namespace {
 
-std::string read_all(const fs::path& path, std::uintmax_t expected) {
-#ifdef _WIN32
-    std::FILE* file = ::_wfopen(path.c_str(), L"rb");
-#else
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-#endif
-    if (!file)
-        throw fs::filesystem_error("open", path, std::error_code(errno, std::generic_category()));
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(expected) + 1);  // one more shows growth
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) bytes.resize(bytes.size() * 2 + 4096);
-        std::size_t n = std::fread(bytes.data() + got, 1, bytes.size() - got, file);
-        got += n;
-        if (n == 0) break;
-    }
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
-        throw fs::filesystem_error("read", path, std::error_code(EIO, std::generic_category()));
-    bytes.resize(got);
+std::string read_all(const fs::path& path) {
+    // Shared for renames and deletion, so the game can replace the file while it is read.
+    std::error_code ec;
+    std::string bytes = platform::read_whole_file(path, ec);
+    if (ec) throw fs::filesystem_error("read", path, ec);
     return bytes;
 }
 
@@ -71,7 +54,7 @@ StableLines _read_stable_lines(const fs::path& path, Seconds pause, const StopFl
     FileSignature before = GetFileSignature(path);
     if (stopped ? stopped->wait_for(pause) : (std::this_thread::sleep_for(pause), false))
         throw SyncCancelled();
-    std::string bytes = read_all(path, before.size);
+    std::string bytes = read_all(path);
     FileSignature after = GetFileSignature(path);
     if (before != after || bytes.size() != after.size)
         throw SourceReadError("Corvane.lua仍在写入，稍后重试");

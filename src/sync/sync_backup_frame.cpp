@@ -101,6 +101,7 @@ void SyncBackupFrame::stop_monitor() {
 }
 
 void SyncBackupFrame::_schedule_sync_health_check() {
+    std::lock_guard lock(health_mutex_);  // the cloud restore's worker arms it too
     if (!_sync_enabled || _sync_health_after_id.pending()) return;
     try {
         _sync_health_after_id =
@@ -111,12 +112,24 @@ void SyncBackupFrame::_schedule_sync_health_check() {
 }
 
 void SyncBackupFrame::_cancel_sync_health_check() {
-    UiTimer armed = std::exchange(_sync_health_after_id, UiTimer());
+    UiTimer armed;
+    {
+        std::lock_guard lock(health_mutex_);
+        armed = std::exchange(_sync_health_after_id, UiTimer());
+    }
     armed.cancel();
 }
 
+bool SyncBackupFrame::sync_health_check_armed() const {
+    std::lock_guard lock(health_mutex_);
+    return _sync_health_after_id.pending();
+}
+
 void SyncBackupFrame::_run_sync_health_check() {
-    _sync_health_after_id = UiTimer();
+    {
+        std::lock_guard lock(health_mutex_);
+        _sync_health_after_id = UiTimer();
+    }
     if (!_sync_enabled) return;
     try {
         listening_.RepairAll();

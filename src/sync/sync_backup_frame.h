@@ -58,7 +58,7 @@ class SyncBackupFrame {
     void _schedule_sync_health_check();
     void _cancel_sync_health_check();
     void _run_sync_health_check();
-    bool sync_health_check_armed() const { return _sync_health_after_id.pending(); }
+    bool sync_health_check_armed() const;
 
     // "同步已开启", "正在开启同步…" or "同步未开启".
     std::string sync_state_text() const;
@@ -104,6 +104,7 @@ class SyncBackupFrame {
     const Options options_;
     const std::filesystem::path backupDir_;
 
+    mutable std::mutex health_mutex_;  // guards _sync_health_after_id
     UiTimer _sync_health_after_id;
 
     mutable std::mutex timer_mutex_;  // guards backup_timer

@@ -79,6 +79,7 @@ TEST(Flavours, SnapshotsStayWholeWhileTheTableChanges) {
     // A reader sees either all six rows or none while a writer flips between them.
     PathRows all;
     for (auto k : kFlavours) all.emplace_back(std::string(k), rec("x"));
+    table.replace(all);  // the reader must never see the two rows left from above
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};
     std::thread reader([&] {

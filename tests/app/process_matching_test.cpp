@@ -173,7 +173,10 @@ TEST(ProcessMatching, WaitReturnsAtOnceForNonNumbersAndEndedProcesses) {
         EXPECT_TRUE(wait_for_process_exit(text, 30.0)) << text;
     }
     EXPECT_TRUE(wait_for_process_exit(std::to_string(ended), 30.0));
-    EXPECT_TRUE(wait_for_process_exit(" " + std::to_string(ended) + "\n", 30.0));
+    std::string padded = " ";
+    padded += std::to_string(ended);
+    padded += "\n";
+    EXPECT_TRUE(wait_for_process_exit(padded, 30.0));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 

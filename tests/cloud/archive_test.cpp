@@ -257,5 +257,40 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     }
 }
 
+// Declared sizes come from the archive itself: sizes that wrap a 64-bit sum still exceed the cap.
+TEST(CloudArchive, DeclaredSizesThatWrapAroundAreStillTooLarge) {
+    TempDir dir, work;
+    write_file(work / "manifest", manifest(json::array()).dump());
+    ASSERT_EQ(testing::run_python(work, R"(
+import struct, sys, zlib
+manifest = open(sys.argv[2], "rb").read()
+members = [(b"manifest.json", manifest, None),
+           (b"big1", b"", 0x7FFFFFFFFFFFFFFF), (b"big2", b"", 0x7FFFFFFFFFFFFFFF),
+           (b"big3", b"", 2 - len(manifest))]
+out, central = b"", b""
+for name, data, declared in members:
+    crc, offset = zlib.crc32(data), len(out)
+    out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0, 0, crc, len(data), len(data),
+                       len(name), 0) + name + data
+    if declared is None:
+        size, extra = len(data), b""
+    else:
+        size, extra = 0xFFFFFFFF, struct.pack("<HHQ", 1, 8, declared % (1 << 64))
+    central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 0, 0, 0, crc, len(data),
+                           size, len(name), len(extra), 0, 0, 0, 0, offset) + name + extra
+out += central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(members), len(members),
+                             len(central), len(out), 0)
+open(sys.argv[1], "wb").write(out)
+)",
+                                  {(dir / "a.zip").string(), (work / "manifest").string()}),
+              0);
+    try {
+        extract_validated_archive(dir / "a.zip", dir / "s");
+        FAIL();
+    } catch (const CloudBackupError& e) {
+        EXPECT_STREQ(e.what(), "云端备份解压后超过允许大小");
+    }
+}
+
 }  // namespace
 }  // namespace varnel::cloud

@@ -65,6 +65,21 @@ TEST(Files, RealPathResolvesLinksAndKeepsAMissingTail) {
     EXPECT_EQ(relative, dir / "real" / "sub");
 }
 
+TEST(Files, ReadWholeFileReturnsEveryByteOrTheError) {
+    TempDir dir;
+    std::string content(200 * 1024 + 7, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31);
+    write_file(dir / "big.bin", content);
+    write_file(dir / "empty", "");
+    std::error_code ec;
+    EXPECT_EQ(read_whole_file(dir / "big.bin", ec), content);
+    EXPECT_FALSE(ec);
+    EXPECT_EQ(read_whole_file(dir / "empty", ec), "");
+    EXPECT_FALSE(ec);
+    EXPECT_EQ(read_whole_file(dir / "missing", ec), "");
+    EXPECT_EQ(classify(ec), FileError::NotFound);
+}
+
 TEST(Files, ReplaceFileSwapsContentInOneRename) {
     TempDir dir;
     write_file(dir / "new", "new");

@@ -71,6 +71,32 @@ void replace_file(const fs::path& from, const fs::path& to, std::error_code& ec)
     if (::rename(from.c_str(), to.c_str()) != 0) ec = last_error();
 }
 
+std::string read_whole_file(const fs::path& path, std::error_code& ec) {
+    ec.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ec = last_error();
+        return {};
+    }
+    std::string bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ec = last_error();
+            bytes.clear();
+            break;
+        }
+        if (got == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
+}
+
 void sync_folder(const fs::path& folder, std::error_code& ec) {
     ec.clear();
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -220,6 +220,34 @@ void replace_file(const fs::path& from, const fs::path& to, std::error_code& ec)
         ec = last_error();
 }
 
+std::string read_whole_file(const fs::path& path, std::error_code& ec) {
+    ec.clear();
+    HANDLE h = CreateFileW(long_path(path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        ec = last_error();
+        return {};
+    }
+    std::string bytes;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size) && size.QuadPart > 0)
+        bytes.reserve(static_cast<std::size_t>(size.QuadPart) + 1);
+    char buffer[64 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
+            ec = last_error();
+            bytes.clear();
+            break;
+        }
+        if (got == 0) break;
+        bytes.append(buffer, got);
+    }
+    CloseHandle(h);
+    return bytes;
+}
+
 void sync_folder(const fs::path&, std::error_code& ec) {
     ec.clear();  // NTFS makes renames durable with the file system journal
 }

@@ -14,15 +14,14 @@
 #endif
 
 #include "overview/lua_table_scratch.h"
-#include "overview/release_pages.h"
 
 namespace varnel::overview {
 
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-// Consumed text is given back in steps of this size.
-constexpr std::size_t kReleaseStep = 1 << 20;
+// Consumed text is lent to the document in steps of at least this size.
+constexpr std::size_t kLendStep = 16 << 10;
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -193,25 +192,24 @@ LuaReader::LuaReader(std::string_view text) : text_(text), scratch_(LUA_MAX_DEPT
 }
 
 LuaReader::LuaReader(std::string&& text)
-    : owned_(std::move(text)), release_(true), scratch_(LUA_MAX_DEPTH + 2) {
+    : owned_(std::move(text)), lend_(true), scratch_(LUA_MAX_DEPTH + 2) {
     text_ = owned_;
     while (text_.substr(0, kBom.size()) == kBom) text_.remove_prefix(kBom.size());
 }
 
-void LuaReader::release_consumed() {
-    // Nothing before the current field is read again; keep a small margin all the same.
-    const std::size_t upto = pos_ > 64 ? pos_ - 64 : 0;
-    if (upto <= released_) return;
-    released_chars_ += count_chars(text_.substr(released_, upto - released_));
-    release_pages(const_cast<char*>(text_.data()) + released_, upto - released_);
-    released_ = upto;
+void LuaReader::lend_consumed(std::size_t upto) {
+    if (!lend_ || upto < lent_ + kLendStep) return;
+    // Positions in messages count the characters of the text, so count them before it goes.
+    lent_chars_ += count_chars(text_.substr(lent_, upto - lent_));
+    arena_->adopt(const_cast<char*>(text_.data()) + lent_, upto - lent_);
+    lent_ = upto;
 }
 
 LuaReader::~LuaReader() = default;
 
 std::size_t LuaReader::char_position() const {
     // Positions count characters: every byte that does not continue a sequence.
-    return released_chars_ + count_chars(text_.substr(released_, pos_ - released_));
+    return lent_chars_ + count_chars(text_.substr(lent_, pos_ - lent_));
 }
 
 void LuaReader::fail(std::string_view message) const { throw LuaDataError(std::string(message)); }
@@ -259,8 +257,8 @@ LuaDocumentPtr LuaReader::read() {
     auto doc = std::make_shared<LuaDocument>();
     arena_ = &doc->arena_;
     pos_ = 0;
-    released_ = 0;
-    released_chars_ = 0;
+    lent_ = 0;
+    lent_chars_ = 0;
     count_ = 0;
     deepest_ = 0;
     skip();
@@ -276,10 +274,12 @@ LuaDocumentPtr LuaReader::read() {
     if (pos_ != text_.size() || !value.is_table()) fail("存档包含额外代码或不是数据表");
     doc->root_ = value.as_table();
     arena_ = nullptr;
-    if (release_) {
-        std::string().swap(owned_);  // read once; the text is gone
+    if (lend_) {
+        // Read once: the document keeps the text only when it holds values.
+        if (lent_ > 0) doc->text_ = std::move(owned_);
+        std::string().swap(owned_);
         text_ = {};
-        release_ = false;
+        lend_ = false;
     }
     return doc;
 }
@@ -522,6 +522,7 @@ LuaValue LuaReader::read_string() {
         content = escaped_;
     }
     if (content.size() <= 15) return LuaValue::string_view_of(content);
+    lend_consumed(start - 1);  // up to the opening quote
     auto* copy = static_cast<char*>(arena_->allocate(content.size(), 1));
     std::memcpy(copy, content.data(), content.size());
     return LuaValue::string_view_of({copy, content.size()});
@@ -560,6 +561,7 @@ LuaValue LuaReader::read_table(int depth) {
                     named = true;
                     key = LuaValue::string_view_of(word);
                     if (word.size() > 15) {
+                        lend_consumed(at);
                         auto* copy = static_cast<char*>(arena_->allocate(word.size(), 1));
                         std::memcpy(copy, word.data(), word.size());
                         key = LuaValue::string_view_of({copy, word.size()});
@@ -575,7 +577,6 @@ LuaValue LuaReader::read_table(int depth) {
             }
         }
         scratch_[depth].set(key, value);
-        if (release_ && pos_ - released_ >= kReleaseStep) release_consumed();
         skip();
         if (pos_ < n && (text_[pos_] == ',' || text_[pos_] == ';')) {
             ++pos_;
@@ -584,6 +585,7 @@ LuaValue LuaReader::read_table(int depth) {
         if (pos_ >= n || text_[pos_] != '}') fail_expected("}");
         break;
     }
+    lend_consumed(pos_);
     ++pos_;  // '}'
     return LuaValue::table_of(scratch_[depth].finish(*arena_));
 }

@@ -37,9 +37,9 @@ class LuaReader {
     // `text` is UTF-8 (the caller has decoded and checked it); every leading U+FEFF is dropped
     // here. It must stay alive during read().
     explicit LuaReader(std::string_view text);
-    // The same, but the reader owns the text and gives the pages it has consumed back to the
-    // system while it reads, so that the text and the growing document are not both held
-    // whole (the peak memory of reading a large file stays near the document's size).
+    // The same, but the reader owns the text: the document keeps it and stores its values in
+    // the part already consumed, so that a large file's memory is mostly held once and
+    // already paid for (the document grows into pages the text has faulted in).
     explicit LuaReader(std::string&& text);
     explicit LuaReader(const char* text) : LuaReader(std::string_view(text)) {}
     ~LuaReader();
@@ -64,13 +64,13 @@ class LuaReader {
     [[noreturn]] void fail_not_data() const;
     std::size_t char_position() const;
     std::string_view identifier_at(std::size_t at) const;
-    void release_consumed();
+    void lend_consumed(std::size_t upto);
 
     std::string_view text_;
-    std::string owned_;         // the text, when the reader owns it
-    bool release_ = false;      // give consumed pages of owned_ back while reading
-    std::size_t released_ = 0;  // the text before this offset is gone
-    std::size_t released_chars_ = 0;
+    std::string owned_;     // the text, when the reader owns it
+    bool lend_ = false;     // lend consumed text of owned_ to the document's arena
+    std::size_t lent_ = 0;  // the text before this offset may be overwritten
+    std::size_t lent_chars_ = 0;
     std::size_t pos_ = 0;  // byte offset into text_
     std::size_t count_ = 0;
     int deepest_ = 0;

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "overview/lua_table_scratch.h"
-#include "overview/release_pages.h"
+#include "overview/page_blocks.h"
 
 namespace varnel::overview {
 
@@ -155,7 +155,20 @@ LuaArena::~LuaArena() {
     }
 }
 
+void LuaArena::adopt(char* begin, std::size_t size) {
+    if (begin != lent_limit_) lent_next_ = begin;
+    lent_limit_ = begin + size;
+}
+
 void* LuaArena::allocate(std::size_t bytes, std::size_t align) {
+    const auto mask = ~(static_cast<std::uintptr_t>(align) - 1);
+    if (lent_next_ != nullptr) {
+        const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(lent_next_) + align - 1) & mask;
+        if (at + bytes <= reinterpret_cast<std::uintptr_t>(lent_limit_)) {
+            lent_next_ = reinterpret_cast<char*>(at + bytes);
+            return reinterpret_cast<void*>(at);
+        }
+    }
     auto p = reinterpret_cast<std::uintptr_t>(next_);
     std::uintptr_t aligned = (p + align - 1) & ~(static_cast<std::uintptr_t>(align) - 1);
     if (next_ == nullptr || aligned + bytes > reinterpret_cast<std::uintptr_t>(limit_)) {

@@ -184,10 +184,15 @@ class LuaArena {
     LuaArena& operator=(const LuaArena&) = delete;
     ~LuaArena();
     void* allocate(std::size_t bytes, std::size_t align = 8);
+    // Lends the arena memory it does not own and must not outlive; allocations take it first.
+    // A block that follows the previous one extends it.
+    void adopt(char* begin, std::size_t size);
     std::size_t reserved_bytes() const { return reserved_; }
 
   private:
     struct Chunk;
+    char* lent_next_ = nullptr;
+    char* lent_limit_ = nullptr;
     Chunk* head_ = nullptr;
     char* next_ = nullptr;
     char* limit_ = nullptr;
@@ -204,11 +209,12 @@ class LuaDocument {
 
     LuaTable root() const { return root_; }
     // Bytes the document holds (for measurements).
-    std::size_t arena_bytes() const { return arena_.reserved_bytes(); }
+    std::size_t arena_bytes() const { return arena_.reserved_bytes() + text_.capacity(); }
 
   private:
     friend class LuaReader;
     friend class LuaDocumentBuilder;
+    std::string text_;  // the file's text, whose consumed part the reader lent to the arena
     LuaArena arena_;
     LuaTable root_;
 };

@@ -54,7 +54,11 @@ std::string canon(const LuaValue& v) {
 std::string ours(const fs::path& file) {
     const std::string bytes = read_file(file);
     LuaReader reader(bytes);
-    return canon(LuaValue::table_of(reader.read()->root().data()));
+    const std::string viewed = canon(LuaValue::table_of(reader.read()->root().data()));
+    // A reader that owns the text stores values in the part it has consumed: the same values.
+    LuaReader owning{std::string(bytes)};
+    EXPECT_EQ(canon(LuaValue::table_of(owning.read()->root().data())), viewed) << file;
+    return viewed;
 }
 
 std::string theirs(const fs::path& file, const fs::path& out) {

@@ -210,8 +210,8 @@ TEST(LuaReader, ErrorPositionsCountCharactersNotBytes) {
 namespace varnel::overview {
 namespace {
 
-TEST(LuaReader, OwnedTextReadsTheSameWhileGivingConsumedPagesBack) {
-    // Several megabytes, so that the owning reader releases text many times over.
+TEST(LuaReader, OwnedTextReadsTheSameWhileHoldingValuesInConsumedText) {
+    // Several megabytes, so that the owning reader lends consumed text many times over.
     std::string text = "Corvane = {\n";
     for (int i = 0; text.size() < (6u << 20); ++i) {
         text += "\t[\"角色" + std::to_string(i) +

@@ -1,5 +1,5 @@
 #ifndef __linux__
-#error "release_pages_linux.cpp is the Linux backend"
+#error "page_blocks_linux.cpp is the Linux backend"
 #endif
 
 #include <sys/mman.h>
@@ -7,18 +7,9 @@
 
 #include <cstdint>
 
-#include "overview/release_pages.h"
+#include "overview/page_blocks.h"
 
 namespace varnel::overview {
-
-std::size_t release_pages(char* data, std::size_t size) {
-    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
-    if (end <= begin) return 0;
-    if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED) != 0) return 0;
-    return end - begin;
-}
 
 void* allocate_pages(std::size_t size) {
     // Large pages need 2 MiB alignment: map a little more and trim both ends.

@@ -8,6 +8,11 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VARNEL_SSE2 1
+#endif
+
 #include "overview/lua_table_scratch.h"
 #include "overview/release_pages.h"
 
@@ -66,6 +71,52 @@ std::size_t utf8_step(const unsigned char* s, std::size_t n, bool& valid) {
 
 constexpr double kTwo63 = 9223372036854775808.0;
 
+// Offset of the first quote, backslash, line feed or carriage return at or after `p` (the
+// bytes that end the plain part of a string), or `n` when there is none.
+std::size_t find_string_stop(const char* s, std::size_t p, std::size_t n, char quote) {
+#ifdef VARNEL_SSE2
+    const __m128i q = _mm_set1_epi8(quote);
+    const __m128i bs = _mm_set1_epi8('\\');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; p + 16 <= n; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, q), _mm_cmpeq_epi8(v, bs)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0)
+            return p + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; p < n; ++p) {
+        const char c = s[p];
+        if (c == quote || c == '\\' || c == '\n' || c == '\r') return p;
+    }
+    return n;
+}
+
+// Offset of the first byte at or after `p` with its top bit set, or `n`.
+std::size_t skip_ascii(const unsigned char* s, std::size_t p, std::size_t n) {
+#ifdef VARNEL_SSE2
+    for (; p + 16 <= n; p += 16) {
+        const int mask =
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p)));
+        if (mask != 0)
+            return p + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+#else
+    for (; p + 8 <= n; p += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, s + p, 8);
+        x &= 0x8080808080808080ULL;
+        if (x != 0) return p + static_cast<std::size_t>(std::countr_zero(x) / 8);  // little-endian
+    }
+#endif
+    while (p < n && s[p] < 0x80) ++p;
+    return p;
+}
+
 // Characters in UTF-8 text: every byte that does not continue a sequence (10xxxxxx).
 std::size_t count_chars(std::string_view text) {
     std::size_t continuation = 0;
@@ -73,8 +124,9 @@ std::size_t count_chars(std::string_view text) {
     for (; i + 8 <= text.size(); i += 8) {
         std::uint64_t x;
         std::memcpy(&x, text.data() + i, 8);
-        continuation +=
-            static_cast<std::size_t>(std::popcount(x & ~(x << 1) & 0x8080808080808080ULL));
+        // One bit per continuation byte, at the bottom of its byte; the multiply sums them.
+        const std::uint64_t marks = ((x & ~(x << 1)) >> 7) & 0x0101010101010101ULL;
+        continuation += static_cast<std::size_t>((marks * 0x0101010101010101ULL) >> 56);
     }
     for (; i < text.size(); ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++continuation;
@@ -116,27 +168,21 @@ bool utf8_valid(std::string_view bytes) {
     std::size_t i = 0;
     auto cont = [&](std::size_t at) { return (s[at] & 0xC0) == 0x80; };
     while (i < n) {
-        // Runs of ASCII, sixteen bytes at a time.
-        while (i + 16 <= n) {
-            std::uint64_t a, b;
-            std::memcpy(&a, s + i, 8);
-            std::memcpy(&b, s + i + 8, 8);
-            if ((a | b) & 0x8080808080808080ULL) break;
-            i += 16;
-        }
-        if (i >= n) break;
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-        } else if (c >= 0xE1 && c <= 0xEC && i + 2 < n && cont(i + 1) && cont(i + 2)) {
-            i += 3;  // the common case in Chinese text
-        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < n && cont(i + 1)) {
-            i += 2;
-        } else {
-            bool valid;
-            const std::size_t len = utf8_step(s + i, n - i, valid);
-            if (!valid) return false;
-            i += len;
+        i = skip_ascii(s, i, n);
+        // A run of multi-byte characters, checked one by one; ASCII ends the run.
+        while (i < n) {
+            const unsigned char c = s[i];
+            if (c < 0x80) break;
+            if (c >= 0xE1 && c <= 0xEC && i + 2 < n && cont(i + 1) && cont(i + 2)) {
+                i += 3;  // the common case in Chinese text
+            } else if (c >= 0xC2 && c <= 0xDF && i + 1 < n && cont(i + 1)) {
+                i += 2;
+            } else {
+                bool valid;
+                const std::size_t len = utf8_step(s + i, n - i, valid);
+                if (!valid) return false;
+                i += len;
+            }
         }
     }
     return true;
@@ -376,29 +422,8 @@ LuaValue LuaReader::read_string() {
     const char quote = text_[pos_++];
     const std::size_t n = text_.size();
     const std::size_t start = pos_;
-    // Fast path: no escape before the closing quote. Eight bytes at a time, looking for the
-    // quote, a backslash, a line feed or a carriage return.
-    std::size_t p = start;
-    const std::uint64_t ones = 0x0101010101010101ULL;
-    const std::uint64_t highs = 0x8080808080808080ULL;
-    auto has = [&](std::uint64_t word, unsigned char c) {
-        const std::uint64_t x = word ^ (ones * c);
-        return (x - ones) & ~x & highs;
-    };
-    while (p + 8 <= n) {
-        std::uint64_t word;
-        std::memcpy(&word, text_.data() + p, 8);
-        if (has(word, static_cast<unsigned char>(quote)) | has(word, '\\') | has(word, '\n') |
-            has(word, '\r')) {
-            break;
-        }
-        p += 8;
-    }
-    while (p < n) {
-        const char c = text_[p];
-        if (c == quote || c == '\\' || c == '\n' || c == '\r') break;
-        ++p;
-    }
+    // Fast path: no escape before the closing quote.
+    std::size_t p = find_string_stop(text_.data(), start, n, quote);
     if (p >= n || text_[p] == '\n' || text_[p] == '\r') {
         pos_ = p;
         fail("字符串未闭合");

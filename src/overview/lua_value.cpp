@@ -7,6 +7,7 @@
 #include <new>
 
 #include "overview/lua_table_scratch.h"
+#include "overview/release_pages.h"
 
 namespace varnel::overview {
 
@@ -131,12 +132,25 @@ LuaValue LuaTable::get(std::int64_t key) const { return get(LuaValue::integer(ke
 
 struct LuaArena::Chunk {
     Chunk* next;
+    std::size_t size;
+    bool pages;  // from allocate_pages, else from operator new
 };
+
+namespace {
+// Chunks double from 16 KiB; from this size on they come straight from the system in large
+// steps, so that a big document costs few page faults.
+constexpr std::size_t kPagesFrom = 1u << 20;
+constexpr std::size_t kPagesStep = 8u << 20;
+}  // namespace
 
 LuaArena::~LuaArena() {
     while (head_) {
         Chunk* next = head_->next;
-        ::operator delete(head_);
+        if (head_->pages) {
+            free_pages(head_, head_->size);
+        } else {
+            ::operator delete(head_);
+        }
         head_ = next;
     }
 }
@@ -145,11 +159,21 @@ void* LuaArena::allocate(std::size_t bytes, std::size_t align) {
     auto p = reinterpret_cast<std::uintptr_t>(next_);
     std::uintptr_t aligned = (p + align - 1) & ~(static_cast<std::uintptr_t>(align) - 1);
     if (next_ == nullptr || aligned + bytes > reinterpret_cast<std::uintptr_t>(limit_)) {
-        // Chunks double up to 4 MiB; a larger request gets a chunk of its own size.
+        // A larger request gets a chunk of its own size.
         std::size_t size = std::max(chunk_size_, bytes + sizeof(Chunk) + align);
-        chunk_size_ = std::min<std::size_t>(chunk_size_ * 2, 4 * 1024 * 1024);
-        auto* chunk = static_cast<Chunk*>(::operator new(size));
+        Chunk* chunk = nullptr;
+        if (size >= kPagesFrom) {
+            size = (size + kPagesStep - 1) / kPagesStep * kPagesStep;
+            chunk = static_cast<Chunk*>(allocate_pages(size));
+            if (chunk) chunk->pages = true;
+        }
+        if (!chunk) {
+            chunk = static_cast<Chunk*>(::operator new(size));
+            chunk->pages = false;
+        }
+        chunk_size_ = std::min<std::size_t>(chunk_size_ * 2, kPagesStep);
         chunk->next = head_;
+        chunk->size = size;
         head_ = chunk;
         reserved_ += size;
         next_ = reinterpret_cast<char*>(chunk + 1);

@@ -29,4 +29,11 @@ std::size_t release_pages(char* data, std::size_t size) {
     return end - begin;
 }
 
+void* allocate_pages(std::size_t size) {
+    // Large pages need a privilege players do not have; committed pages are zeroed on first use.
+    return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void free_pages(void* block, std::size_t) { VirtualFree(block, 0, MEM_RELEASE); }
+
 }  // namespace varnel::overview

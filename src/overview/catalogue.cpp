@@ -10,31 +10,11 @@
 #include <fmt/format.h>
 
 #include "overview/lua_text.h"
+#include "overview/lua_truth.h"
 
 namespace varnel::overview {
 
 namespace {
-
-// Lua-style truth of "has something": not nil, false, zero, an empty text or an empty table.
-bool truthy(const LuaValue& v) {
-    switch (v.kind()) {
-        case LuaValue::Kind::Nil:
-            return false;
-        case LuaValue::Kind::Boolean:
-            return v.as_boolean();
-        case LuaValue::Kind::Integer:
-            return v.as_integer() != 0;
-        case LuaValue::Kind::Float:
-            return v.as_float() != 0;
-        case LuaValue::Kind::String:
-            return !v.as_string().empty();
-        case LuaValue::Kind::Table:
-            return !v.as_table().empty();
-    }
-    return false;
-}
-
-bool is_one(const LuaValue& v) { return v.is_true() || (v.is_number() && numeric(v) == 1); }
 
 template <typename T, typename Span>
 bool contains(const Span& list, const T& item) {

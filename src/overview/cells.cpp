@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "overview/lua_text.h"
+#include "overview/lua_truth.h"
 
 namespace varnel::overview {
 
@@ -138,26 +139,6 @@ constexpr std::array<std::string_view, 4> MODERN_DRUID_ICONS = {
     "spell_nature_healingtouch"};
 
 // ---- Helpers ----
-
-bool truthy(const LuaValue& v) {
-    switch (v.kind()) {
-        case LuaValue::Kind::Nil:
-            return false;
-        case LuaValue::Kind::Boolean:
-            return v.as_boolean();
-        case LuaValue::Kind::Integer:
-            return v.as_integer() != 0;
-        case LuaValue::Kind::Float:
-            return v.as_float() != 0;
-        case LuaValue::Kind::String:
-            return !v.as_string().empty();
-        case LuaValue::Kind::Table:
-            return !v.as_table().empty();
-    }
-    return false;
-}
-
-bool is_one(const LuaValue& v) { return v.is_true() || (v.is_number() && numeric(v) == 1); }
 
 Cell colored(std::string text, SortValue sort, std::string_view color) {
     Cell c = cell(std::move(text), std::move(sort));

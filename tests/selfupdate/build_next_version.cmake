@@ -1,6 +1,15 @@
-# Configures (once) and builds the update test's package in a second build tree whose only
+# Configures and builds the update test's package in a second build tree whose only
 # difference is the program version.
-if(NOT EXISTS ${BUILD_DIR}/CMakeCache.txt)
+# A tree left by an older configuration (without the program) is configured again.
+set(configured FALSE)
+if(EXISTS ${BUILD_DIR}/CMakeCache.txt)
+  file(STRINGS ${BUILD_DIR}/CMakeCache.txt ui_on REGEX "^VARNEL_BUILD_UI:BOOL=ON$")
+  file(STRINGS ${BUILD_DIR}/CMakeCache.txt version_line REGEX "^VARNEL_VERSION:STRING=${VERSION}$")
+  if(ui_on AND version_line)
+    set(configured TRUE)
+  endif()
+endif()
+if(NOT configured)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR} -G ${GENERATOR}
             -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DVARNEL_VERSION=${VERSION} -DVARNEL_WERROR=${WERROR}

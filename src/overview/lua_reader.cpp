@@ -120,6 +120,21 @@ std::size_t skip_ascii(const unsigned char* s, std::size_t p, std::size_t n) {
 std::size_t count_chars(std::string_view text) {
     std::size_t continuation = 0;
     std::size_t i = 0;
+#ifdef VARNEL_SSE2
+    // Continuation bytes are the signed bytes below -64; count them per lane in blocks of at
+    // most 255 vectors, then add the lanes up.
+    const __m128i below = _mm_set1_epi8(-64);
+    while (i + 16 <= text.size()) {
+        __m128i counts = _mm_setzero_si128();
+        for (int k = 0; k < 255 && i + 16 <= text.size(); ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            counts = _mm_sub_epi8(counts, _mm_cmplt_epi8(v, below));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        continuation += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                        static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
     for (; i + 8 <= text.size(); i += 8) {
         std::uint64_t x;
         std::memcpy(&x, text.data() + i, 8);
@@ -521,7 +536,12 @@ LuaValue LuaReader::read_string() {
         if (!utf8_valid(escaped_)) escaped_ = utf8_sanitize(escaped_);
         content = escaped_;
     }
-    if (content.size() <= 15) return LuaValue::string_view_of(content);
+    if (content.size() <= 15) {
+        if (content.data() == text_.data() + start && start + 16 <= n) {
+            return LuaValue::short_string_at(content.data(), content.size());
+        }
+        return LuaValue::string_view_of(content);
+    }
     lend_consumed(start - 1);  // up to the opening quote
     auto* copy = static_cast<char*>(arena_->allocate(content.size(), 1));
     std::memcpy(copy, content.data(), content.size());

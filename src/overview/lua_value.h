@@ -4,6 +4,7 @@
 // copied views into it and stay valid while the document lives. A document is immutable after
 // reading, so any thread may read it.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +35,8 @@ class LuaValue {
     // `text` must outlive the value unless it fits inline (15 bytes or fewer).
     static LuaValue string_view_of(std::string_view text);
     static LuaValue table_of(const detail::TableData* table);
+    // The same for a string of up to 15 bytes, where 16 bytes may be read at `text`.
+    static LuaValue short_string_at(const char* text, std::size_t size);
 
     Kind kind() const { return static_cast<Kind>(raw_[kTag] & 7); }
     bool is_nil() const { return kind() == Kind::Nil; }
@@ -132,6 +135,25 @@ inline LuaValue LuaValue::string_view_of(std::string_view text) {
         out.raw_[kTag] = static_cast<unsigned char>(Kind::String) | 0x80;
     }
     return out;
+}
+
+inline LuaValue LuaValue::short_string_at(const char* text, std::size_t size) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return string_view_of({text, size});
+    } else {
+        // Two whole words, cut to the string and tagged in registers: no copy of a variable
+        // length and no narrow store that a wide read then waits for.
+        std::uint64_t lo, hi;
+        std::memcpy(&lo, text, 8);
+        std::memcpy(&hi, text + 8, 8);
+        if (size < 8) lo &= (std::uint64_t{1} << (8 * size)) - 1;
+        hi = size <= 8 ? 0 : hi & ((std::uint64_t{1} << (8 * (size - 8))) - 1);
+        hi |= std::uint64_t{static_cast<unsigned>(Kind::String) | (size << 3)} << 56;
+        LuaValue out;
+        std::memcpy(out.raw_, &lo, 8);
+        std::memcpy(out.raw_ + 8, &hi, 8);
+        return out;
+    }
 }
 
 inline LuaValue LuaValue::table_of(const detail::TableData* table) {

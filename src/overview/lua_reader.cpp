@@ -244,7 +244,7 @@ std::string_view LuaReader::identifier_at(std::size_t at) const {
     return text_.substr(at, end - at);
 }
 
-void LuaReader::skip() {
+void LuaReader::skip_slow() {
     const std::size_t n = text_.size();
     for (;;) {
         while (pos_ < n && is_space(text_[pos_])) ++pos_;
@@ -461,8 +461,10 @@ LuaValue LuaReader::read_string() {
                 fail("字符串未闭合");
             }
             if (c != '\\') {
-                escaped_ += c;
-                ++p;
+                // The plain run up to the next escape or the end, in one piece.
+                const std::size_t stop = find_string_stop(text_.data(), p, n, quote);
+                escaped_.append(text_.data() + p, stop - p);
+                p = stop;
                 continue;
             }
             ++p;

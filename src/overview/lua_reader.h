@@ -58,7 +58,15 @@ class LuaReader {
     LuaValue read_table(int depth);
     LuaValue read_string();
     bool read_number(LuaValue& out);
-    void skip();
+    // Skips spaces and comments; most calls find neither, and return at once.
+    void skip() {
+        if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ' &&
+            text_[pos_] != '-') {
+            return;
+        }
+        skip_slow();
+    }
+    void skip_slow();
     [[noreturn]] void fail(std::string_view message) const;
     [[noreturn]] void fail_expected(std::string_view token) const;
     [[noreturn]] void fail_not_data() const;

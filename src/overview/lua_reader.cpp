@@ -449,6 +449,9 @@ LuaValue LuaReader::read_string() {
         pos_ = p + 1;
     } else {
         escaped_.assign(text_.data() + start, p - start);
+        // The text itself is UTF-8 (the caller checked it); only a decimal escape can add a
+        // byte that breaks it.
+        bool escaped_high = false;
         for (;;) {
             if (p >= n) {
                 pos_ = p;
@@ -531,11 +534,12 @@ LuaValue LuaReader::read_string() {
                         fail("无效字符串转义");
                     }
                     escaped_ += static_cast<char>(v);
+                    escaped_high |= v >= 0x80;
                 }
             }
         }
         pos_ = p + 1;
-        if (!utf8_valid(escaped_)) escaped_ = utf8_sanitize(escaped_);
+        if (escaped_high && !utf8_valid(escaped_)) escaped_ = utf8_sanitize(escaped_);
         content = escaped_;
     }
     if (content.size() <= 15) {

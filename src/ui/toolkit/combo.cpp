@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "toolkit/draw.h"
+#include "toolkit/pointer.h"
 
 namespace varnel::ui {
 namespace {
@@ -106,16 +107,7 @@ BorderedComboBox::BorderedComboBox(wxWindow* parent, std::vector<wxString> value
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetFont(font(style_.size));
     Bind(wxEVT_PAINT, &BorderedComboBox::on_paint, this);
-    Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent& e) {
-        hovered_ = true;
-        Refresh();
-        e.Skip();
-    });
-    Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
-        hovered_ = false;
-        Refresh();
-        e.Skip();
-    });
+    track_hover(this, hovered_);
     Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
         e.Skip();
         if (!IsEnabled()) return;

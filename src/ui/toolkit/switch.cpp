@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "toolkit/draw.h"
+#include "toolkit/pointer.h"
 
 namespace varnel::ui {
 
@@ -27,21 +28,8 @@ AppleSwitch::AppleSwitch(wxWindow* parent, const wxString& text, SwitchStyle sty
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetFont(font(style_.size));
     Bind(wxEVT_PAINT, &AppleSwitch::on_paint, this);
-    Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent& e) {
-        hovered_ = true;
-        Refresh();
-        e.Skip();
-    });
-    Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
-        hovered_ = false;
-        Refresh();
-        e.Skip();
-    });
-    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
-        e.Skip();
-        if (IsEnabled() && GetClientRect().Contains(e.GetPosition()))
-            CallAfter([this] { toggle(); });
-    });
+    track_hover(this, hovered_);
+    on_click(this, [this] { toggle(); });
     SetSize(GetBestSize());
 }
 

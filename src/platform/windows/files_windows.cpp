@@ -259,23 +259,6 @@ bool delete_at_reboot(const fs::path& path, std::error_code& ec) {
     return true;
 }
 
-File::File(File&& other) noexcept : native_(other.native_) { other.native_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        std::error_code ignored;
-        close(ignored);
-        native_ = other.native_;
-        other.native_ = -1;
-    }
-    return *this;
-}
-
-File::~File() {
-    std::error_code ignored;
-    close(ignored);
-}
-
 File File::open(const fs::path& path, Mode mode, std::error_code& ec) {
     ec.clear();
     DWORD access = GENERIC_WRITE;

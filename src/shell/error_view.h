@@ -8,8 +8,8 @@
 namespace varnel::shell {
 
 struct ErrorPanel {
-    std::string title;    // "错误", bold, centred
-    std::string message;  // wrapped at 700 px
+    std::string title;          // "错误", bold, centred
+    std::string message;        // wrapped at 700 px
     std::string restart_label;  // "重启程序"
     std::function<void()> restart;
     std::string quit_label;  // "退出程序"

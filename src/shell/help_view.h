@@ -21,15 +21,15 @@ struct HelpLink {
 };
 
 struct HelpPage {
-    std::string heading;             // "帮助"
-    std::string subtitle;            // "使用说明、常见问题与支持入口"
-    std::string questions_heading;   // "常见问题"
+    std::string heading;            // "帮助"
+    std::string subtitle;           // "使用说明、常见问题与支持入口"
+    std::string questions_heading;  // "常见问题"
     std::vector<HelpQuestion> questions;
     std::function<void(std::size_t index)> on_question;  // a question's button was pressed
-    std::string support_heading;     // "联系与支持"
+    std::string support_heading;                         // "联系与支持"
     std::vector<HelpLink> links;
-    std::string group_title;         // "粉丝交流群"
-    std::string copy_button;         // "复制群号"
+    std::string group_title;  // "粉丝交流群"
+    std::string copy_button;  // "复制群号"
     std::function<void()> on_copy;
 };
 

@@ -10,7 +10,14 @@
 namespace varnel::shell {
 
 // The switches of the page, each saved under the settings key of the same name.
-enum class SwitchKey { auto_start, auto_sync, auto_backup, auto_corvane, auto_varnelx, auto_ostravel };
+enum class SwitchKey {
+    auto_start,
+    auto_sync,
+    auto_backup,
+    auto_corvane,
+    auto_varnelx,
+    auto_ostravel
+};
 
 struct SwitchRow {
     SwitchKey key;

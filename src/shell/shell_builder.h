@@ -40,11 +40,16 @@ inline constexpr std::array kPageOrder = {PageKey::addons, PageKey::sync, PageKe
 // The page's key ("插件管理", "角色总览同步", "插件备份", "设置", "帮助").
 constexpr std::string_view page_key(PageKey page) {
     switch (page) {
-        case PageKey::addons: return "插件管理";
-        case PageKey::sync: return "角色总览同步";
-        case PageKey::backups: return "插件备份";
-        case PageKey::settings: return "设置";
-        case PageKey::help: return "帮助";
+        case PageKey::addons:
+            return "插件管理";
+        case PageKey::sync:
+            return "角色总览同步";
+        case PageKey::backups:
+            return "插件备份";
+        case PageKey::settings:
+            return "设置";
+        case PageKey::help:
+            return "帮助";
     }
     return {};
 }

@@ -57,8 +57,8 @@ void StatusLine::show_notice(std::string_view text, Tone tone,
     clear_notice();
     notice_ = notice_line(text, tone);
     show(*notice_, tone);
-    auto keep = duration ? *duration : (tone == Tone::error ? std::chrono::milliseconds(0)
-                                                            : kNoticeDuration);
+    auto keep = duration ? *duration
+                         : (tone == Tone::error ? std::chrono::milliseconds(0) : kNoticeDuration);
     if (keep.count() > 0) {
         clear_timer_ = UiTimer::arm(dispatcher_, keep, [this] {
             notice_.reset();

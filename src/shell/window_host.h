@@ -19,7 +19,7 @@
 namespace varnel::shell {
 
 struct MenuEntry {
-    std::string label;  // "登出", "重启程序", "退出程序"
+    std::string label;             // "登出", "重启程序", "退出程序"
     std::function<void()> action;  // runs after the menu has closed
 };
 
@@ -31,7 +31,7 @@ struct AccountMenu {
 
 // The login view under the header; the account button is hidden while it shows.
 struct LoginViewContent {
-    std::string url;  // the login page for the web area; always https
+    std::string url;             // the login page for the web area; always https
     std::string title;           // "扫码登录"
     std::string subtitle;        // "使用微信扫码，登录后管理插件与配置"
     std::string browser_button;  // "二维码无法显示？使用浏览器登录"

@@ -52,8 +52,7 @@ class VirtualLoop : public Dispatcher {
             if (done()) return true;
             std::unique_lock lock(mutex_);
             if (!due_locked(now_)) {
-                if (cv_.wait_until(lock, give_up) == std::cv_status::timeout &&
-                    !due_locked(now_)) {
+                if (cv_.wait_until(lock, give_up) == std::cv_status::timeout && !due_locked(now_)) {
                     lock.unlock();
                     return done();
                 }

@@ -68,8 +68,8 @@ class File {
         // Like CreateNew, and readable and writable by its owner only from the first moment;
         // anything in its place, a dangling link included, makes it fail (never followed).
         CreateNewOwnerOnly,
-        Truncate,   // creates or empties
-        Append,     // creates or appends at the end
+        Truncate,  // creates or empties
+        Append,    // creates or appends at the end
     };
 
     File() = default;

@@ -308,9 +308,8 @@ TEST_F(Lifecycle, LoginPageLoadsWhenTheServiceAuthorityIsNotFirstInTheBundle) {
             if (r["path"] == "/login/qr") return true;
         return false;
     };
-    EXPECT_TRUE(wait_until(page_requested, 20s))
-        << service.requests().dump() << "\n"
-        << log_text(dir / "app");
+    EXPECT_TRUE(wait_until(page_requested, 20s)) << service.requests().dump() << "\n"
+                                                 << log_text(dir / "app");
     EXPECT_EQ(log_text(dir / "app").find("WebView加载失败"), std::string::npos)
         << log_text(dir / "app");
 }

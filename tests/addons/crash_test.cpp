@@ -139,6 +139,22 @@ TEST(CrashConsistency, LockedOrUnwritableTargetRollsBackWithItsReason) {
     }
 }
 
+TEST(CrashConsistency, CachedPackageWithAFileAndAFolderOfOneNameIsDroppedForANewDownload) {
+    auto game = make_game();
+    const fs::path cached = game->temp() / "program" / "download" / "Corvane-v1.1.0.zip";
+    auto members = addon_members("Corvane", "1.1.0", 3);
+    members.push_back({"Corvane/Media", "a file"});
+    members.push_back({"Corvane/Media/icon.tga", std::string(3000, 'i')});
+    write_zip(cached, members);
+    const auto before = tree(game->root());
+    auto child = run_child(*game, "");
+    EXPECT_EQ(child.exit_code, 1);
+    // The package is at fault, not the game folder: it is deleted so that the next download
+    // fetches a corrected upload of the same version (here that download fails: no service).
+    EXPECT_FALSE(fs::exists(cached));
+    EXPECT_EQ(tree(game->root()), before);
+}
+
 TEST(CrashConsistency, FailedRollbackIsRolledBackByTheNextRecovery) {
     // era's new folder cannot be switched, and while rolling back retail's new folder cannot
     // be removed completely: retail is left with a half-removed new folder beside its backup.

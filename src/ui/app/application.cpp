@@ -1,6 +1,7 @@
-#include "ui/application.h"
+#include "ui/app/application.h"
 
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
 #include <wx/display.h>
@@ -19,12 +20,12 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "selfupdate/update_manager.h"
-#include "toolkit/dialogs.h"
-#include "toolkit/label.h"
-#include "toolkit/theme.h"
-#include "ui/login_view.h"
-#include "ui/tray_icon.h"
-#include "ui/wx_dispatcher.h"
+#include "ui/toolkit/dialogs.h"
+#include "ui/toolkit/label.h"
+#include "ui/toolkit/theme.h"
+#include "ui/login/login_view.h"
+#include "ui/app/tray_icon.h"
+#include "ui/bridge/wx_dispatcher.h"
 #include "varnel/version.h"
 
 namespace varnel::ui {
@@ -170,7 +171,12 @@ void Application::on_no_update() {
     session_.set_token(config_manager_->get_token());
     account::LoginCallbacks callbacks;
     callbacks.show_view = [this](const account::LoginCode& code) {
-        show_page(new LoginView(this, code.url));
+        show_page(new LoginView(this, code.url, [this] {
+            loginer_->open_in_browser([](const std::string& url) {
+                if (!wxLaunchDefaultBrowser(wxString::FromUTF8(url)))
+                    throw std::runtime_error("系统没有可用的默认浏览器");
+            });
+        }));
     };
     callbacks.close_view = [this] { show_page(nullptr); };
     callbacks.show_error = [](const std::string& title, const std::string& message) {

@@ -175,7 +175,7 @@ bool SyncBackupFrame::backup_timer_pending() const {
 }
 
 void SyncBackupFrame::refresh_backup_list() {
-    if (view_ && view_->has_backup_frame()) view_->refresh_backups();
+    if (view_.has_backup_frame()) view_.refresh_backups();
 }
 
 void SyncBackupFrame::manual_backup() {

@@ -88,7 +88,8 @@ class CoreFrame {
     void stop_all_thread();
     void update_all_frame();
     void polling_check_update();
-    // The footer notice; any thread (posted to the interface thread).
+    // The footer notice; any thread while the controller lives (posted to the interface
+    // thread).
     void create_finish_tooltip(std::string text, Tone tone = Tone::success);
     // Enters the error state (once): everything stops, the panel covers the window.
     void enter_error_state();
@@ -131,6 +132,7 @@ class CoreFrame {
     UiTimer update_timer_;
     UiTimer backup_timer_;
     bool stopped_ = true;
+    bool poll_running_ = false;
     std::uint64_t timer_round_ = 0;  // a run re-arms only within the round that started it
     LifeToken life_;                 // last: late posts are dropped once the destructor begins
 };

@@ -13,9 +13,7 @@ class ShellDialogs final : public Dialogs {
     ShellDialogs(Dialogs& window, StatusLine& status) : window_(window), status_(status) {}
 
     void showinfo(std::string_view t, std::string_view m) override { window_.showinfo(t, m); }
-    void showwarning(std::string_view t, std::string_view m) override {
-        window_.showwarning(t, m);
-    }
+    void showwarning(std::string_view t, std::string_view m) override { window_.showwarning(t, m); }
     void showerror(std::string_view t, std::string_view m) override { window_.showerror(t, m); }
     bool askyesno(std::string_view t, std::string_view m) override {
         return window_.askyesno(t, m);

@@ -12,9 +12,9 @@ namespace varnel::shell {
 
 struct ProgramTiming {
     std::chrono::milliseconds backup_first{750};
-    std::chrono::milliseconds backup_period{std::chrono::seconds(1800)};    // backupTime
-    std::chrono::milliseconds update_period{std::chrono::seconds(840)};     // updateTime
-    std::chrono::milliseconds token_period{std::chrono::seconds(900)};      // checkTokenTime
+    std::chrono::milliseconds backup_period{std::chrono::seconds(1800)};   // backupTime
+    std::chrono::milliseconds update_period{std::chrono::seconds(840)};    // updateTime
+    std::chrono::milliseconds token_period{std::chrono::seconds(900)};     // checkTokenTime
     std::chrono::milliseconds token_jitter_unit{std::chrono::seconds(1)};  // times 1 to 60
     std::chrono::milliseconds sync_health_check{30000};
     std::chrono::milliseconds first_run_autostart{3000};

@@ -94,10 +94,8 @@ std::string _format_time(std::string_view name) {
 }
 
 void SyncBackupFrame::backup_varnel_lua(bool is_auto) {
-    bool enabled = settings_.read([](const settings::Record& r) {
-        auto value = r.find("auto_backup");
-        return value != r.end() && value->is_boolean() && value->get<bool>();
-    });
+    bool enabled = settings_.read(
+        [](const settings::Record& r) { return settings::member_truth(r, "auto_backup", false); });
     if (!is_auto || enabled) {
         try {
             log::info("开始备份");

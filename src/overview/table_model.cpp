@@ -78,7 +78,7 @@ bool sort_value_less(const SortValue& a, const SortValue& b) {
         if (std::isnan(*bn)) return true;
         return *an < *bn;
     }
-    if (an || bn) return an != nullptr && std::holds_alternative<std::string>(b);
+    if (an || bn) return an != nullptr;  // a number before a text or nothing
     const auto* as = std::get_if<std::string>(&a);
     const auto* bs = std::get_if<std::string>(&b);
     if (as && bs) return *as < *bs;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace varnel::overview {
 namespace {
 
@@ -36,7 +38,7 @@ TEST(TableText, FitByWholeCharacters) {
         {"abc", 21, "abc"},           // fits exactly
         {"abcdef", 40, "abcd…"},      // 4 * 7 + 12 = 40
         {"abcdef", 39, "abc…"},       // one pixel less drops one character
-        {"团本进度表", 47, "团本进度表"}[0].text == "" ? Case{} : Case{"团本进度表", 47, "团本…"},
+        {"团本进度表", 47, "团本…"},     // 2 * 12 + 12 = 36; three would be 48
         {"团本进度表", 11, ""},          // not even the ellipsis
         {"团本进度表", 12, "…"},         // only the ellipsis
         {"", 0, ""},

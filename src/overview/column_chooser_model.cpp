@@ -16,10 +16,14 @@ struct GroupDef {
 };
 
 constexpr GroupDef GROUPS[] = {
-    {0, "团本", {"raid", ""}},        {0, "世界首领", {"worldBoss", ""}},
-    {0, "声望", {"faction", ""}},     {0, "任务进度", {"quest", "cloak"}},
-    {0, "专业冷却", {"profession", ""}}, {0, "其他", {"note", "buff"}},
-    {1, "专业", {"skill", ""}},       {1, "货币", {"currency", ""}},
+    {0, "团本", {"raid", ""}},
+    {0, "世界首领", {"worldBoss", ""}},
+    {0, "声望", {"faction", ""}},
+    {0, "任务进度", {"quest", "cloak"}},
+    {0, "专业冷却", {"profession", ""}},
+    {0, "其他", {"note", "buff"}},
+    {1, "专业", {"skill", ""}},
+    {1, "货币", {"currency", ""}},
     {1, "其他", {"xp", ""}},
 };
 
@@ -92,13 +96,14 @@ void ColumnChooserModel::toggle(std::size_t box, bool checked) {
     owner_.set_hidden(columns[box], section_, !checked);
 }
 
-template <typename F>
-void ColumnChooserModel::set_all(F value) {
-    for (const ColumnSpec& spec : current_columns()) owner_.set_hidden(spec, section_, !value(spec));
+void ColumnChooserModel::set_all(const std::function<bool(const ColumnSpec&)>& value) {
+    for (const ColumnSpec& spec : current_columns())
+        owner_.set_hidden(spec, section_, !value(spec));
 }
 
 void ColumnChooserModel::restore_defaults() {
-    set_all([this](const ColumnSpec& spec) { return owner_.column_default_selected(spec, section_); });
+    set_all(
+        [this](const ColumnSpec& spec) { return owner_.column_default_selected(spec, section_); });
 }
 
 }  // namespace varnel::overview

@@ -4,6 +4,7 @@
 // "全不选" and "恢复默认". It changes the hidden sets of an OverviewModel; the panel draws it
 // and, after each change, has the window store the choice and render. Interface thread only.
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,15 +50,18 @@ class ColumnChooserModel {
 
     // Each change updates the owner's hidden set; the caller stores and renders afterwards.
     void toggle(std::size_t box, bool checked);
-    void select_all() { set_all([](const ColumnSpec&) { return true; }); }
-    void select_none() { set_all([](const ColumnSpec&) { return false; }); }
+    void select_all() {
+        set_all([](const ColumnSpec&) { return true; });
+    }
+    void select_none() {
+        set_all([](const ColumnSpec&) { return false; });
+    }
     void restore_defaults();
     // Re-reads the owner's columns (after new data arrived).
     void show_categories();
 
   private:
-    template <typename F>
-    void set_all(F value);
+    void set_all(const std::function<bool(const ColumnSpec&)>& value);
 
     OverviewModel& owner_;
     int section_ = 0;

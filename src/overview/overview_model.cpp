@@ -126,7 +126,8 @@ std::set<SelectionKey> stored_currency_keys(const Json& entry) {
 Json raid_keys_json(const std::set<SelectionKey>& keys) {
     Json out = Json::array();
     for (const SelectionKey& k : keys)
-        out.push_back(Json::array({k.type, id_json(k.id), number_json(k.num), number_json(k.diff)}));
+        out.push_back(
+            Json::array({k.type, id_json(k.id), number_json(k.num), number_json(k.diff)}));
     return out;
 }
 
@@ -159,9 +160,12 @@ void OverviewModel::take_scan(std::optional<std::vector<Character>> characters,
 
 const ComboState& OverviewModel::box(FilterBox which) const {
     switch (which) {
-        case FilterBox::flavour: return flavour_;
-        case FilterBox::account: return account_;
-        case FilterBox::realm: break;
+        case FilterBox::flavour:
+            return flavour_;
+        case FilterBox::account:
+            return account_;
+        case FilterBox::realm:
+            break;
     }
     return realm_;
 }
@@ -206,7 +210,8 @@ bool OverviewModel::update_filters() {
             }
     if (std::find(flavour_.values.begin(), flavour_.values.end(), flavour_.value) ==
         flavour_.values.end())
-        flavour_.value = flavour_.values.empty() ? std::string(NO_FLAVOUR) : flavour_.values.front();
+        flavour_.value =
+            flavour_.values.empty() ? std::string(NO_FLAVOUR) : flavour_.values.front();
     const std::string version = selected_version();
 
     // 2. The stored filters of a flavour shown for the first time.
@@ -261,9 +266,15 @@ FilterChange OverviewModel::choose(FilterBox which, std::string_view text) {
     FilterChange change;
     const std::string before = selected_version();
     switch (which) {
-        case FilterBox::flavour: flavour_.value = std::string(text); break;
-        case FilterBox::account: account_.value = std::string(text); break;
-        case FilterBox::realm: realm_.value = std::string(text); break;
+        case FilterBox::flavour:
+            flavour_.value = std::string(text);
+            break;
+        case FilterBox::account:
+            account_.value = std::string(text);
+            break;
+        case FilterBox::realm:
+            realm_.value = std::string(text);
+            break;
     }
     update_filters();
     const std::string version = selected_version();
@@ -388,9 +399,8 @@ RenderResult OverviewModel::render(double now) {
         money.cells.push_back(level_name_cell(*c));
         money.cells.push_back(realm_cell(*c));
         for (const ColumnSpec& spec : currency_cols)
-            money.cells.push_back(is_currency_type(spec)
-                                      ? currency_cell(*c, spec, now)
-                                      : without_tip(lower_cell(*c, spec, now)));
+            money.cells.push_back(is_currency_type(spec) ? currency_cell(*c, spec, now)
+                                                         : without_tip(lower_cell(*c, spec, now)));
         money.cells.push_back(gold_cell(*c));
         out.currencies.rows.push_back(std::move(money));
         shown_rows.push_back(*c);
@@ -402,8 +412,8 @@ RenderResult OverviewModel::render(double now) {
         out.currencies.rows.push_back(std::move(total));
     }
 
-    out.status = paths_.empty() ? "请先在主界面设置游戏路径"
-                                : fmt::format("当前 {} 个角色", shown.size());
+    out.status =
+        paths_.empty() ? "请先在主界面设置游戏路径" : fmt::format("当前 {} 个角色", shown.size());
     if (!errors_.empty()) out.status += fmt::format(" · {} 个读取问题", errors_.size());
     out.status += " · 本机 Corvane 存档";
     out.problems = errors_.size();

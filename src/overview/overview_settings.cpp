@@ -7,8 +7,7 @@ namespace varnel::overview {
 StoredOverview read_overview_settings(const settings::SettingsStore& store) {
     return store.read([](const settings::Record& record) {
         StoredOverview out;
-        if (auto it = record.find("overview_game_version");
-            it != record.end() && it->is_string())
+        if (auto it = record.find("overview_game_version"); it != record.end() && it->is_string())
             out.flavour = it->get<std::string>();
         if (auto it = record.find("overview_columns"); it != record.end() && it->is_object())
             out.columns = *it;
@@ -59,9 +58,8 @@ void OverviewSettings::columns_changed(Json columns) {
 }
 
 void OverviewSettings::filters_changed(Json filters) {
-    save("overview_filters", [&](settings::Record& record) {
-        record["overview_filters"] = settings::Record(filters);
-    });
+    save("overview_filters",
+         [&](settings::Record& record) { record["overview_filters"] = settings::Record(filters); });
 }
 
 void OverviewSettings::flush() {
@@ -69,9 +67,8 @@ void OverviewSettings::flush() {
     if (!pending_columns_) return;
     Json columns = std::move(*pending_columns_);
     pending_columns_.reset();
-    save("overview_columns", [&](settings::Record& record) {
-        record["overview_columns"] = settings::Record(columns);
-    });
+    save("overview_columns",
+         [&](settings::Record& record) { record["overview_columns"] = settings::Record(columns); });
 }
 
 }  // namespace varnel::overview

@@ -115,7 +115,8 @@ void TableModel::set_data(std::vector<TableColumn> columns, std::vector<TableRow
     lefts_.assign(n + 1, 0);
     for (std::size_t c = 0; c < n; ++c) lefts_[c + 1] = lefts_[c] + widths_[c];
     content_width_ = lefts_[n];
-    content_height_ = TABLE_HEADER_HEIGHT + TABLE_ROW_HEIGHT * static_cast<int>(std::max<std::size_t>(1, rows_.size()));
+    content_height_ = TABLE_HEADER_HEIGHT +
+                      TABLE_ROW_HEIGHT * static_cast<int>(std::max<std::size_t>(1, rows_.size()));
 
     headers_.assign(n, {});
     header_cut_.assign(n, false);
@@ -150,8 +151,8 @@ void TableModel::set_data(std::vector<TableColumn> columns, std::vector<TableRow
             }
             for (std::string_view line : text_lines(cell.text)) {
                 if (columns_[c].max_width) {
-                    std::string shown = fit_text(
-                        line, widths_[c] - view.text_offset - 10, row.total, measure);
+                    std::string shown =
+                        fit_text(line, widths_[c] - view.text_offset - 10, row.total, measure);
                     if (shown.size() != line.size() || shown != line) view.shortened = true;
                     view.lines.push_back(std::move(shown));
                 } else {
@@ -252,8 +253,8 @@ ScrollBars TableModel::scroll_bars() const {
     const int inner_w = view_w_ - (out.vertical ? bar : 0);
     const int inner_h = view_h_ - (out.horizontal ? bar : 0);
     auto thumb = [](int track, int visible, int total, int offset, int max_offset) {
-        const int length = total > 0 ? std::clamp(track * visible / total, std::min(track, 20), track)
-                                     : track;
+        const int length =
+            total > 0 ? std::clamp(track * visible / total, std::min(track, 20), track) : track;
         const int at = max_offset > 0 ? (track - length) * offset / max_offset : 0;
         return std::pair{at, length};
     };
@@ -282,8 +283,9 @@ std::pair<std::size_t, std::size_t> TableModel::visible_rows() const {
     if (count == 0) return {0, 0};
     const int bottom = view_h_ > 0 ? view_h_ : content_height_;
     const int first = std::max(0, scroll_y_ / TABLE_ROW_HEIGHT);
-    const int last = (scroll_y_ + std::max(0, bottom - TABLE_HEADER_HEIGHT) + TABLE_ROW_HEIGHT - 1) /
-                     TABLE_ROW_HEIGHT;
+    const int last =
+        (scroll_y_ + std::max(0, bottom - TABLE_HEADER_HEIGHT) + TABLE_ROW_HEIGHT - 1) /
+        TABLE_ROW_HEIGHT;
     return {std::min<std::size_t>(static_cast<std::size_t>(first), count),
             std::min<std::size_t>(static_cast<std::size_t>(std::max(first, last)), count)};
 }

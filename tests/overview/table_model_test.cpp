@@ -24,9 +24,13 @@ class FakeMeasure : public TextMeasure {
     mutable int calls = 0;
 };
 
-Cell text_cell(std::string text, SortValue sort = {}) { return cell(std::move(text), std::move(sort)); }
+Cell text_cell(std::string text, SortValue sort = {}) {
+    return cell(std::move(text), std::move(sort));
+}
 
-TableRow row(std::vector<Cell> cells, bool total = false) { return TableRow{std::move(cells), total}; }
+TableRow row(std::vector<Cell> cells, bool total = false) {
+    return TableRow{std::move(cells), total};
+}
 
 TEST(TableText, FitByWholeCharacters) {
     const FakeMeasure m;
@@ -38,9 +42,9 @@ TEST(TableText, FitByWholeCharacters) {
         {"abc", 21, "abc"},           // fits exactly
         {"abcdef", 40, "abcd…"},      // 4 * 7 + 12 = 40
         {"abcdef", 39, "abc…"},       // one pixel less drops one character
-        {"团本进度表", 47, "团本…"},     // 2 * 12 + 12 = 36; three would be 48
-        {"团本进度表", 11, ""},          // not even the ellipsis
-        {"团本进度表", 12, "…"},         // only the ellipsis
+        {"团本进度表", 47, "团本…"},  // 2 * 12 + 12 = 36; three would be 48
+        {"团本进度表", 11, ""},       // not even the ellipsis
+        {"团本进度表", 12, "…"},      // only the ellipsis
         {"", 0, ""},
     };
     for (const Case& c : cases) {
@@ -63,11 +67,11 @@ TEST(TableWidths, FittedToTheWidestContentWithMinimumAndCap) {
     Cell parts = text_cell("x");
     parts.parts = {{"12", icon_key("titan", "icon", "trade_alchemy"), {}}, {"345", {}, {}}};
     Cell two_lines = text_cell("a\nabcdefghij");
-    t.set_data({{"角色", {}}, {"a", {}}, {"b", {}}, {"c", {}}, {"限宽", 60}},
-               {row({with_icon, text_cell("ab"), parts, two_lines,
-                     text_cell("一二三四五六七八九十")}),
-                row({text_cell("abcdefghijklmnop"), {}, {}, {}, {}}, true)},
-               m);
+    t.set_data(
+        {{"角色", {}}, {"a", {}}, {"b", {}}, {"c", {}}, {"限宽", 60}},
+        {row({with_icon, text_cell("ab"), parts, two_lines, text_cell("一二三四五六七八九十")}),
+         row({text_cell("abcdefghijklmnop"), {}, {}, {}, {}}, true)},
+        m);
     // Header 24 + 20 = 44; icon cell 21 + 48 = 69; total row bold 16 * 8 + 20 = 148.
     EXPECT_EQ(t.widths()[0], 148);
     EXPECT_EQ(t.widths()[1], 50);  // minimum
@@ -164,8 +168,8 @@ TEST(TableSort, HeaderClicksSortReverseAndKeepTheTotalLast) {
 }
 
 TEST(TableSort, ValueOrderIsStrict) {
-    const SortValue values[] = {-1.0, 0.0, 2.5, std::nan(""), std::string("a"), std::string("b"),
-                                SortValue{}};
+    const SortValue values[] = {
+        -1.0, 0.0, 2.5, std::nan(""), std::string("a"), std::string("b"), SortValue{}};
     // Each value is before every later one and never before itself or an earlier one.
     for (std::size_t i = 0; i < std::size(values); ++i)
         for (std::size_t j = 0; j < std::size(values); ++j)

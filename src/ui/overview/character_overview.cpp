@@ -127,7 +127,8 @@ CharacterOverview::CharacterOverview(wxWindow* parent, OverviewOptions options)
     problems.height = 28;
     problems.radius = 6;
     problems.size = 12;
-    problems_button_ = new Button(footer_, u8("读取问题（0）"), problems, [this] { show_errors(); });
+    problems_button_ =
+        new Button(footer_, u8("读取问题（0）"), problems, [this] { show_errors(); });
     problems_button_->Hide();
     footer_row->Add(problems_button_, 0, wxALIGN_CENTER_VERTICAL);
     auto* footer_column = new wxBoxSizer(wxVERTICAL);
@@ -161,8 +162,8 @@ CharacterOverview::CharacterOverview(wxWindow* parent, OverviewOptions options)
     filtering_ = true;
 
     poll_timer_ = call_later(static_cast<int>(options_.poll_interval.count()), [this] { poll(); });
-    refresh_timer_ = call_later(static_cast<int>(options_.refresh_interval.count()),
-                                [this] { auto_refresh(); });
+    refresh_timer_ =
+        call_later(static_cast<int>(options_.refresh_interval.count()), [this] { auto_refresh(); });
     refresh();
 }
 
@@ -194,7 +195,8 @@ void CharacterOverview::build_header(wxWindow* top) {
     columns.border = std::string(BORDER);
     columns.border_width = 1;
     columns.size = 13;
-    column_button_ = new Button(header_line_, u8("显示列"), columns, [this] { toggle_column_panel(); });
+    column_button_ =
+        new Button(header_line_, u8("显示列"), columns, [this] { toggle_column_panel(); });
     ButtonStyle refresh;
     refresh.primary = true;
     refresh.width = 96;
@@ -281,9 +283,12 @@ void CharacterOverview::build_filters(wxWindow* top) {
 
 BorderedComboBox* CharacterOverview::box(ov::FilterBox which) const {
     switch (which) {
-        case ov::FilterBox::flavour: return flavour_box_;
-        case ov::FilterBox::account: return account_box_;
-        case ov::FilterBox::realm: break;
+        case ov::FilterBox::flavour:
+            return flavour_box_;
+        case ov::FilterBox::account:
+            return account_box_;
+        case ov::FilterBox::realm:
+            break;
     }
     return realm_box_;
 }
@@ -336,8 +341,8 @@ void CharacterOverview::auto_refresh() {
     if (closed_) return;
     refresh();
     render();  // countdowns move on even when nothing was read
-    refresh_timer_ = call_later(static_cast<int>(options_.refresh_interval.count()),
-                                [this] { auto_refresh(); });
+    refresh_timer_ =
+        call_later(static_cast<int>(options_.refresh_interval.count()), [this] { auto_refresh(); });
 }
 
 void CharacterOverview::poll() {
@@ -388,7 +393,7 @@ void CharacterOverview::filter_changed(ov::FilterBox which, const wxString& valu
 
 void CharacterOverview::end_search() {
     wxWindow* focus = wxWindow::FindFocus();
-    if (focus && inside(focus, search_)) frame_->SetFocus();
+    if (focus && inside(focus, search_)) static_cast<wxPanel*>(frame_)->SetFocusIgnoringChildren();
 }
 
 // ---- Rendering ----
@@ -429,8 +434,8 @@ void CharacterOverview::fit_content() {
         wxSize size(width, GetBestSize().y);
         if (panel_) {
             size.x = std::max(size.x, panel_->display_width() + 36);
-            const int top = column_button_->GetScreenRect().GetBottom() + 1 + 8 -
-                            frame_->GetScreenPosition().y;
+            const int top =
+                column_button_->GetScreenRect().GetBottom() + 1 + 8 - frame_->GetScreenPosition().y;
             size.y = std::max(size.y, panel_->GetBestSize().y + top + 18);
         }
         return size;
@@ -446,7 +451,10 @@ void CharacterOverview::fit_content() {
         const wxSize raid = raids_->content_size(), money = currencies_->content_size();
         const int fixed_h = size.y - raid.y - money.y;
         const int room_h = std::max(2 * 64, work.height - fixed_h);
-        int raid_h = raid.y, money_h = money.y;
+        const int room_w = std::max(200, work.width - 38 - 4);
+        // A table cut sideways needs room for its bar below the rows.
+        int raid_h = raid.y + (raid.x > room_w ? ov::TABLE_SCROLL_BAR : 0);
+        int money_h = money.y + (money.x > room_w ? ov::TABLE_SCROLL_BAR : 0);
         if (raid_h + money_h > room_h) {
             // Each table keeps what it needs up to half the room; the other gets the rest.
             const int half = room_h / 2;
@@ -457,7 +465,6 @@ void CharacterOverview::fit_content() {
             else
                 raid_h = half, money_h = room_h - half;
         }
-        const int room_w = std::max(200, work.width - 38 - 4);
         raids_->limit_canvas(wxSize(room_w, raid_h));
         currencies_->limit_canvas(wxSize(room_w, money_h));
         frame_->Layout();

@@ -146,10 +146,13 @@ void ColumnPanel::show_categories() {
         style.border_width = 0;
         style.foreground = std::string(TEXT);
         style.hover = std::string(CATEGORY_HOVER);
-        style.fill = model_.category() == group.name ? std::string(CATEGORY_HOVER) : std::string(CONTENT);
+        style.fill =
+            model_.category() == group.name ? std::string(CATEGORY_HOVER) : std::string(CONTENT);
         auto* b = new Button(categories_, u8(group.name), style, [this, name = group.name] {
+            // Only recoloured: the button that runs this must outlive its own command.
             model_.select_category(name);
-            show_categories();
+            recolour_categories();
+            show_options();
             if (hooks_.resized) hooks_.resized();
         });
         category_buttons_.push_back(b);
@@ -157,6 +160,16 @@ void ColumnPanel::show_categories() {
     }
     update_counts();
     show_options();
+}
+
+void ColumnPanel::recolour_categories() {
+    const auto& groups = model_.groups();
+    for (std::size_t i = 0; i < groups.size() && i < category_buttons_.size(); ++i) {
+        Options o;
+        o.fill = model_.category() == groups[i].name ? std::string(CATEGORY_HOVER)
+                                                     : std::string(CONTENT);
+        category_buttons_[i]->configure(changed_options(*category_buttons_[i], o));
+    }
 }
 
 void ColumnPanel::update_counts() {

@@ -38,6 +38,7 @@ class ColumnPanel : public RoundedPanel {
 
   private:
     void show_categories();
+    void recolour_categories();
     void update_counts();
     void show_options();
     void apply();

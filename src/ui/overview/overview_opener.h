@@ -14,8 +14,8 @@
 #include "overview/overview_settings.h"
 #include "ui/overview/character_overview.h"
 // wx/weakref.h needs the window's declaration and <type_traits> before it.
-#include <type_traits>
 #include <wx/weakref.h>
+#include <type_traits>
 
 namespace varnel::ui {
 

@@ -94,6 +94,8 @@ TableCanvas::TableCanvas(wxWindow* parent, OverviewTable::IconGetter icon)
     Bind(wxEVT_PAINT, &TableCanvas::on_paint, this);
     Bind(wxEVT_SIZE, &TableCanvas::on_size, this);
     Bind(wxEVT_LEFT_DOWN, &TableCanvas::on_left_down, this);
+    // A quick second click arrives as a double click: it sorts again all the same.
+    Bind(wxEVT_LEFT_DCLICK, &TableCanvas::on_left_down, this);
     Bind(wxEVT_LEFT_UP, &TableCanvas::on_left_up, this);
     Bind(wxEVT_MOTION, &TableCanvas::on_motion, this);
     Bind(wxEVT_LEAVE_WINDOW, &TableCanvas::on_leave, this);
@@ -170,7 +172,7 @@ void TableCanvas::draw_cell(wxDC& dc, std::size_t row, std::size_t column, const
                 if (const wxBitmap* bitmap = icon_(*part.icon))
                     dc.DrawBitmap(*bitmap, rect.x + view.part_icon_x[p] - bitmap->GetWidth() / 2,
                                   rect.y + (rect.height - bitmap->GetHeight()) / 2, true);
-            const std::string& c = part.color ? *part.color
+            const std::string& c = part.color   ? *part.color
                                    : cell.color ? *cell.color
                                                 : std::string(FG);
             dc.SetTextForeground(colour(c));
@@ -192,7 +194,10 @@ void TableCanvas::draw_cell(wxDC& dc, std::size_t row, std::size_t column, const
 
 void TableCanvas::on_paint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
-    const wxSize size = GetClientSize();
+    draw(dc, GetClientSize());
+}
+
+void TableCanvas::draw(wxDC& dc, const wxSize& size) {
     dc.SetBackground(wxBrush(colour(PANEL)));
     dc.Clear();
     const wxColour border = colour(BORDER);
@@ -226,8 +231,7 @@ void TableCanvas::on_paint(wxPaintEvent&) {
             dc.SetTextForeground(colour(MUTED));
             const wxString empty = u8(ov::TABLE_EMPTY_TEXT);
             const int h = dc.GetTextExtent(empty).y;
-            dc.DrawText(empty, 10 - sx,
-                        ov::TABLE_HEADER_HEIGHT + (ov::TABLE_ROW_HEIGHT - h) / 2);
+            dc.DrawText(empty, 10 - sx, ov::TABLE_HEADER_HEIGHT + (ov::TABLE_ROW_HEIGHT - h) / 2);
         }
     }
     {
@@ -313,9 +317,8 @@ void TableCanvas::on_leave(wxMouseEvent&) {
 
 void TableCanvas::on_wheel(wxMouseEvent& event) {
     const int steps = event.GetWheelRotation() / std::max(1, event.GetWheelDelta());
-    const bool sideways =
-        event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || event.ShiftDown() ||
-        model_.max_scroll_y() == 0;
+    const bool sideways = event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || event.ShiftDown() ||
+                          model_.max_scroll_y() == 0;
     const int before_x = model_.scroll_x(), before_y = model_.scroll_y();
     if (sideways)
         model_.scroll_by(-steps * 3 * ov::TABLE_ROW_HEIGHT, 0);
@@ -361,8 +364,10 @@ void TableCanvas::show_tip() {
         hide_tip();
         return;
     }
-    if (!tip_) tip_ = new HoverTip(wxGetTopLevelParent(this), u8(target_->text));
-    else tip_->set_text(u8(target_->text));
+    if (!tip_)
+        tip_ = new HoverTip(wxGetTopLevelParent(this), u8(target_->text));
+    else
+        tip_->set_text(u8(target_->text));
     tip_->show_at(wxGetMousePosition());
 }
 

@@ -78,6 +78,8 @@ class TableCanvas : public wxWindow {
     wxRect header_rect(std::size_t column) const;
     // Runs the pointer checks now, as the watch timer does.
     void sync_hover_tip();
+    // Paints the visible part for a canvas of `size` (what a repaint does).
+    void draw(wxDC& dc, const wxSize& size);
 
   protected:
     wxSize DoGetBestClientSize() const override;

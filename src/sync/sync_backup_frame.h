@@ -85,6 +85,10 @@ class SyncBackupFrame {
     // Arms the first automatic run (the core controller calls it 750 ms after its start).
     void arm_backup_timer(std::chrono::milliseconds delay);
     void cancel_backup_timer();
+    // Stops the automatic backups for good: the armed run is cancelled and a run in progress
+    // does not re-arm, until allow_backup_timer.
+    void stop_backup_timer();
+    void allow_backup_timer();
     bool backup_timer_pending() const;
     const std::filesystem::path& backupDir() const { return backupDir_; }
 
@@ -108,6 +112,7 @@ class SyncBackupFrame {
 
     mutable std::mutex timer_mutex_;  // guards backup_timer
     std::shared_ptr<DelayedCall> backup_timer;
+    bool backup_timer_stopped_ = false;
     std::shared_ptr<RunTracker> backup_runs_ = std::make_shared<RunTracker>();
     // Cleared first by the destructor: the backup timer's thread tests it before a run.
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);

@@ -14,40 +14,10 @@
 #include "cloud/cloud_backup_frame.h"
 #include "shell/shell_builder.h"
 #include "shell/window_host.h"
+#include "support/recording_dialogs.h"
 #include "sync/sync_backup_view.h"
 
 namespace varnel::test {
-
-struct RecordedDialog {
-    std::string kind;  // "info", "warning", "error", "yesno", "retrycancel", "notice"
-    std::string title;
-    std::string message;
-};
-
-class RecordingDialogs : public Dialogs {
-  public:
-    void showinfo(std::string_view t, std::string_view m) override { add("info", t, m); }
-    void showwarning(std::string_view t, std::string_view m) override { add("warning", t, m); }
-    void showerror(std::string_view t, std::string_view m) override { add("error", t, m); }
-    bool askyesno(std::string_view t, std::string_view m) override {
-        add("yesno", t, m);
-        return answer;
-    }
-    bool askretrycancel(std::string_view t, std::string_view m) override {
-        add("retrycancel", t, m);
-        return answer;
-    }
-    void notice(std::string_view text, NoticeColor color) override {
-        add("notice", color == NoticeColor::red ? "red" : "green", text);
-    }
-    std::vector<RecordedDialog> calls;
-    bool answer = true;
-
-  private:
-    void add(std::string kind, std::string_view t, std::string_view m) {
-        calls.push_back({std::move(kind), std::string(t), std::string(m)});
-    }
-};
 
 class RecordingStatusLine : public shell::StatusLineView {
   public:

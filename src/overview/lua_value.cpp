@@ -8,7 +8,7 @@
 #include <new>
 
 #include "overview/lua_table_scratch.h"
-#include "overview/page_blocks.h"
+#include "platform/page_blocks.h"
 
 namespace varnel::overview {
 
@@ -166,7 +166,7 @@ LuaArena::~LuaArena() {
     while (head_) {
         Chunk* next = head_->next;
         if (head_->pages) {
-            free_pages(head_, head_->size);
+            platform::free_pages(head_, head_->size);
         } else {
             ::operator delete(head_);
         }
@@ -203,7 +203,7 @@ void* LuaArena::allocate(std::size_t bytes, std::size_t align) {
         Chunk* chunk = nullptr;
         if (size >= kPagesFrom) {
             size = (size + kPagesStep - 1) / kPagesStep * kPagesStep;
-            chunk = static_cast<Chunk*>(allocate_pages(size));
+            chunk = static_cast<Chunk*>(platform::allocate_pages(size));
             if (chunk) chunk->pages = true;
         }
         if (!chunk) {

@@ -121,9 +121,15 @@ bool delete_at_reboot(const fs::path&, std::error_code& ec) {
 File File::open(const fs::path& path, Mode mode, std::error_code& ec) {
     ec.clear();
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    mode_t permissions = 0666;
     switch (mode) {
         case Mode::CreateNew:
             flags |= O_EXCL;
+            break;
+        case Mode::CreateNewOwnerOnly:
+            // O_EXCL also refuses a link in the path's place, dangling or not.
+            flags |= O_EXCL | O_NOFOLLOW;
+            permissions = 0600;
             break;
         case Mode::Truncate:
             flags |= O_TRUNC;
@@ -134,7 +140,7 @@ File File::open(const fs::path& path, Mode mode, std::error_code& ec) {
     }
     int fd;
     do {
-        fd = ::open(path.c_str(), flags, 0666);
+        fd = ::open(path.c_str(), flags, permissions);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         ec = last_error();

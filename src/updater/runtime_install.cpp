@@ -59,8 +59,18 @@ void write_new_file(const fs::path& path, std::string_view data) {
     std::error_code ec;
     auto file = platform::File::open(path, platform::File::Mode::CreateNew, ec);
     if (!ec) file.write_all(data, ec);
+    if (!ec) file.sync(ec);
     if (!ec) file.close(ec);
     if (ec) throw fs::filesystem_error("write", path, ec);
+}
+
+void sync_or_throw(const fs::path& path, bool tree) {
+    std::error_code ec;
+    if (tree)
+        platform::sync_tree(path, ec);
+    else
+        platform::sync_folder(path, ec);
+    if (ec) throw fs::filesystem_error("sync", path, ec);
 }
 
 }  // namespace
@@ -161,6 +171,11 @@ void install_runtime_bundle(UpdaterLog& log, const fs::path& source, const fs::p
             for (const auto& name : obsolete) list += name + "\n";
             write_new_file(backup / std::string(selfupdate::kObsoleteNamesFile), list);
         }
+        // Everything staged is on disk before the first rename, so that a power cut after the
+        // switch cannot leave the new program with empty or short files.
+        sync_or_throw(staging, true);
+        sync_or_throw(backup, false);
+        sync_or_throw(target, false);
 
         // The old runtime out and the new one in; the old executable stays in place until the
         // new one is renamed over it, so the folder always holds a program to start.
@@ -196,8 +211,11 @@ void install_runtime_bundle(UpdaterLog& log, const fs::path& source, const fs::p
         }
         std::rethrow_exception(failure);
     }
-    // Committed: what is left is clean-up, which never fails the installation.
+    // Committed: what is left is clean-up, which never fails the installation. The renames
+    // reach the disk before the backup goes; where they cannot, the entries stay for the next
+    // start's recovery.
     try {
+        sync_or_throw(target, false);
         selfupdate::finish_switch(change, retried_steps(log, options));
     } catch (const std::system_error&) {
         log.exception("WARNING",

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <set>
 
 #include "addons/install_transaction.h"
 #include "game_fixture.h"
@@ -83,6 +84,15 @@ TracedRun traced_run() {
     return run;
 }
 
+// The path of a trace line "N op path".
+std::string traced_path(const std::string& line) {
+    auto first = line.find(' ');
+    return line.substr(line.find(' ', first + 1) + 1);
+}
+bool is_op(const std::string& line, const std::string& op) {
+    return line.find(" " + op + " ") == line.find(' ');
+}
+
 TEST(CrashConsistency, EveryKillPointLeavesAllFlavoursOldOrAllNew) {
     const auto run = traced_run();
     // The renames of the switch are kill points like every other change; the last one, era's
@@ -123,6 +133,48 @@ TEST(CrashConsistency, EveryKillPointLeavesAllFlavoursOldOrAllNew) {
                 run.changes.size(), old_outcomes, new_outcomes);
     EXPECT_GT(old_outcomes, 0);
     EXPECT_GT(new_outcomes, 0);
+}
+
+TEST(CrashConsistency, StagedCopiesAndTheirFoldersReachTheDiskAroundTheSwitch) {
+    const auto run = traced_run();
+    std::size_t first_rename = run.lines.size(), last_rename = 0, first_cleanup = run.lines.size();
+    for (std::size_t i = 0; i < run.lines.size(); ++i) {
+        const auto& line = run.lines[i];
+        if (is_op(line, "rename") && line.find("/Interface/AddOns/") != std::string::npos) {
+            first_rename = std::min(first_rename, i);
+            last_rename = i;
+        }
+        if ((is_op(line, "unlink") || is_op(line, "rmdir") || is_op(line, "remove")) &&
+            line.find("/.Corvane.old-") != std::string::npos)
+            first_cleanup = std::min(first_cleanup, i);
+    }
+    ASSERT_LT(first_rename, last_rename);
+    ASSERT_LT(last_rename, first_cleanup);
+    auto synced_between = [&](const std::string& path, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (is_op(run.lines[i], "fsync") && traced_path(run.lines[i]) == path) return true;
+        return false;
+    };
+    // Every file and folder of the staged copies, and each AddOns folder that received one.
+    std::set<std::string> staged, addons_folders;
+    for (std::size_t i = 0; i < first_rename; ++i) {
+        const auto& line = run.lines[i];
+        const std::string path = traced_path(line);
+        if (!(is_op(line, "open") || is_op(line, "mkdir"))) continue;
+        auto at = path.find("/.Corvane.new-");
+        if (at == std::string::npos) continue;
+        staged.insert(path);
+        addons_folders.insert(path.substr(0, at));
+    }
+    EXPECT_EQ(addons_folders.size(), 3u);
+    EXPECT_GE(staged.size(), 3u * 6);  // per flavour: the folders Corvane and Media, four files
+    for (const auto& path : staged)
+        EXPECT_TRUE(synced_between(path, 0, first_rename)) << path << " is not on disk";
+    for (const auto& folder : addons_folders) {
+        EXPECT_TRUE(synced_between(folder, 0, first_rename)) << folder;
+        // The renames themselves, before the backups go.
+        EXPECT_TRUE(synced_between(folder, last_rename, first_cleanup)) << folder;
+    }
 }
 
 struct Refusal {

@@ -112,6 +112,53 @@ std::vector<std::string> traced_run(const Scenario& scenario, bool syncs = false
     return lines;
 }
 
+std::string traced_path(const std::string& line) {
+    auto first = line.find(' ');
+    return line.substr(line.find(' ', first + 1) + 1);
+}
+bool is_op(const std::string& line, const std::string& op) {
+    return line.find(" " + op + " ") == line.find(' ');
+}
+
+TEST(SwitchDurability, TheStagedProgramAndTheFolderEntriesReachTheDiskAroundTheSwitch) {
+    const Scenario scenario{"same name", app_executable_name()};
+    const auto lines = traced_run(scenario, true);
+    std::size_t first_rename = lines.size(), commit = 0, first_cleanup = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (is_op(lines[i], "rename")) {
+            first_rename = std::min(first_rename, i);
+            if (lines[i].find(".new-") != std::string::npos &&
+                lines[i].ends_with("/" + app_executable_name()))
+                commit = i;
+        }
+        if ((is_op(lines[i], "unlink") || is_op(lines[i], "rmdir") || is_op(lines[i], "remove")) &&
+            lines[i].find(".old-") != std::string::npos)
+            first_cleanup = std::min(first_cleanup, i);
+    }
+    ASSERT_LT(first_rename, commit);
+    ASSERT_LT(commit, first_cleanup);
+    auto synced_between = [&](const std::string& path, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (is_op(lines[i], "fsync") && traced_path(lines[i]) == path) return true;
+        return false;
+    };
+    std::set<std::string> staged;
+    std::string install;
+    for (std::size_t i = 0; i < first_rename; ++i) {
+        const std::string path = traced_path(lines[i]);
+        auto at = path.find("/.VarnelUpdater.new-");
+        if (at == std::string::npos || !(is_op(lines[i], "open") || is_op(lines[i], "mkdir")))
+            continue;
+        staged.insert(path);
+        install = path.substr(0, at);
+    }
+    EXPECT_GE(staged.size(), 7u);  // the staging folder, the program, the runtime's folders, files
+    for (const auto& path : staged)
+        EXPECT_TRUE(synced_between(path, 0, first_rename)) << path << " is not on disk";
+    EXPECT_TRUE(synced_between(install, 0, first_rename));
+    EXPECT_TRUE(synced_between(install, commit, first_cleanup));
+}
+
 TEST_P(SwitchCrash, EveryKillPointLeavesExactlyTheOldOrTheNewVersion) {
     const Scenario& scenario = GetParam();
     const auto changes = traced_run(scenario);

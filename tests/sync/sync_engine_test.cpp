@@ -371,5 +371,37 @@ TEST(SyncEngine, RepairPassRebuildsMissingAndDeadWatchersAndCatchesMissedChanges
     EXPECT_FALSE(e.listening._get_registration("retail", "WOW1"));
 }
 
+// A source that holds none of the blocks (empty, truncated, or a table without the keys) keeps
+// the account's last data file and says so; the next real save is synced again.
+TEST(SyncEngine, ASourceWithoutAnyBlockKeepsTheLastDataFile) {
+    const std::string sources[] = {"", "Corvane = {\n", "Corvane = {\n  [\"other\"] = 1,\n}\n"};
+    for (const auto& empty : sources) {
+        SCOPED_TRACE(empty);
+        Engine e;
+        e.game.select("WOW1");
+        fs::path source = e.game.source("WOW1");
+        test::write_file(source, corvane_source(1));
+        e.listening.Listen("retail", "WOW1");
+        ASSERT_TRUE(eventually([&] { return e.log.count(kSaved) == 1; }));
+        ASSERT_TRUE(e.listening.wait_idle(3000ms));
+        const std::string before = read_or_empty(e.account_file());
+        ASSERT_NE(before, kAccountFileHeader);
+
+        test::write_file(source, empty);
+        ASSERT_TRUE(eventually(
+            [&] {
+                return e.log.count("Corvane.lua中没有角色数据，保留原有数据文件: retail/WOW1") == 1;
+            },
+            3000ms));
+        ASSERT_TRUE(e.listening.wait_idle(3000ms));
+        EXPECT_EQ(read_or_empty(e.account_file()), before);
+        EXPECT_EQ(e.log.count(kSaved), 1u);
+
+        test::write_file(source, corvane_source(2));
+        ASSERT_TRUE(eventually([&] { return e.log.count(kSaved) == 2; }));
+        EXPECT_EQ(read_or_empty(e.account_file()), account_data_text(corvane_source(2), "WOW1"));
+    }
+}
+
 }  // namespace
 }  // namespace varnel::sync

@@ -45,7 +45,8 @@ std::string VarnelAccounts::GetTocText(const fs::path& folder, std::string_view 
         if (accounts == r.end() || !accounts->is_object()) return names;
         auto flavour = accounts->find(std::string(wowType));
         if (flavour == accounts->end() || !flavour->is_object()) return names;
-        for (const auto& [name, value] : flavour->items()) names.insert(name);
+        for (const auto& [name, value] : flavour->items())
+            if (settings::truth(value)) names.insert(name);
         return names;
     });
     std::string text(kTocHeader);

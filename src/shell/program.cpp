@@ -24,8 +24,38 @@ bool setting_on(const settings::SettingsStore& settings, const char* key) {
 
 }  // namespace
 
+// The login view under the window's header, with the texts of the sign-in.
+class Program::LoginWindow final : public account::LoginView {
+  public:
+    explicit LoginWindow(Program& program) : program_(program) {}
+    void show_login(const account::LoginCode& code) override {
+        auto& window = program_.window_;
+        window.set_account(std::nullopt);
+        LoginViewContent content;
+        content.url = code.url;
+        content.title = "扫码登录";
+        content.subtitle = "使用微信扫码，登录后管理插件与配置";
+        content.browser_button = "二维码无法显示？使用浏览器登录";
+        content.open_in_browser = [this] {
+            if (!program_.login_) return;
+            program_.login_->open_in_browser([](const std::string& url) {
+                std::error_code ec;
+                platform::open_url(url, ec);
+                if (ec) throw std::runtime_error(platform::error_text(ec));
+            });
+        };
+        window.show_login_view(std::move(content));
+    }
+    void close_login() override { program_.window_.close_login_view(); }
+
+  private:
+    Program& program_;
+};
+
 Program::Program(WindowHost& window, ProgramOptions options)
-    : window_(window), options_(std::move(options)) {
+    : window_(window),
+      options_(std::move(options)),
+      login_view_(std::make_unique<LoginWindow>(*this)) {
     selfupdate::UpdateContext context;
     context.service = options_.service;
     context.running_executable = options_.program;
@@ -46,38 +76,19 @@ void Program::on_no_update() {
     window_.dispatcher().post([this] {
         if (login_ || core_) return;
         store_ = std::make_unique<account::TokenManager>(options_.token_folder);
-        account::LoginCallbacks callbacks;
-        callbacks.show_view = [this](const account::LoginCode& code) {
-            window_.set_account(std::nullopt);
-            LoginViewContent content;
-            content.url = code.url;
-            content.title = "扫码登录";
-            content.subtitle = "使用微信扫码，登录后管理插件与配置";
-            content.browser_button = "二维码无法显示？使用浏览器登录";
-            content.open_in_browser = [this] {
-                login_->open_in_browser([](const std::string& url) {
-                    std::error_code ec;
-                    platform::open_url(url, ec);
-                    if (ec) throw std::runtime_error(platform::error_text(ec));
-                });
-            };
-            window_.show_login_view(std::move(content));
-        };
-        callbacks.close_view = [this] { window_.close_login_view(); };
-        callbacks.show_error = [this](const std::string& title, const std::string& message) {
-            window_.dialogs().showerror(title, message);
-        };
-        callbacks.start_core = [this](const account::UserInfo&) {
+        account::LoginHooks hooks;
+        hooks.start_core = [this](const account::UserInfo&) {
             // Not inside the login controller's own call: it is done with once the core runs.
             window_.dispatcher().post([this] { start_core(); });
         };
-        callbacks.quit = [this] { window_.quit_app(); };
+        hooks.quit = [this] { window_.quit_app(); };
         account::LoginOptions login_options;
         login_options.poll_interval = options_.timing.login_poll;
         login_options.finish_delay = options_.timing.login_finish_delay;
         login_options.new_code_delay = options_.timing.login_new_code_delay;
-        login_ = account::begin_sign_in(window_.dispatcher(), *store_, session_, options_.service,
-                                        std::move(callbacks), login_options);
+        login_ = account::begin_sign_in(*login_view_, window_.dialogs(), window_.dispatcher(),
+                                        std::move(hooks), *store_, session_, options_.service,
+                                        login_options);
     });
 }
 

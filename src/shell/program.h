@@ -64,8 +64,11 @@ class Program {
     void update_poll(std::function<void()> done);
     void addon_pass(bool notices, std::function<void()> done);
 
+    class LoginWindow;
+
     WindowHost& window_;
     ProgramOptions options_;
+    std::unique_ptr<LoginWindow> login_view_;
     std::unique_ptr<selfupdate::UpdateManager> updater_;
     std::unique_ptr<account::TokenManager> store_;  // the program's one token store
     account::AccountSession session_;  // existing_token and user_info: the one guarded place

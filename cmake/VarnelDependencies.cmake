@@ -1,5 +1,10 @@
 # Third-party libraries. On Debian they come from the system packages the dev script
-# installs; on Windows from the vcpkg manifest.
+# installs; on Windows from the vcpkg manifest, or in the MinGW-w64 cross build from the prefix
+# that tools/windows-deps/build.sh makes.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  include(WindowsDependencies)
+  return()
+endif()
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)

@@ -25,23 +25,21 @@ target_include_directories(varnel_host_headers SYSTEM INTERFACE ${VARNEL_HOST_HE
                                                                 ${VARNEL_HOST_HEADERS}/stb)
 target_compile_definitions(varnel_host_headers INTERFACE FMT_HEADER_ONLY)
 
-function(varnel_prefix_library target)
-  cmake_parse_arguments(L "" "" "FILES;LIBS;DEFINES" ${ARGN})
-  add_library(${target} INTERFACE IMPORTED GLOBAL)
-  set(files)
-  foreach(f ${L_FILES})
-    list(APPEND files ${deps}/lib/${f})
-  endforeach()
-  target_link_libraries(${target} INTERFACE ${files} ${L_LIBS})
+# Imported static libraries, so that CMake orders the archives by what needs what.
+function(varnel_prefix_library target file)
+  cmake_parse_arguments(L "" "" "LIBS;DEFINES" ${ARGN})
+  add_library(${target} STATIC IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES IMPORTED_LOCATION ${deps}/lib/${file})
+  target_link_libraries(${target} INTERFACE ${L_LIBS})
   target_include_directories(${target} SYSTEM INTERFACE ${deps}/include)
   target_compile_definitions(${target} INTERFACE ${L_DEFINES})
 endfunction()
-varnel_prefix_library(ZLIB::ZLIB FILES libz.a)
-varnel_prefix_library(OpenSSL::Crypto FILES libcrypto.a LIBS ws2_32 crypt32 bcrypt)
-varnel_prefix_library(OpenSSL::SSL FILES libssl.a LIBS OpenSSL::Crypto)
-varnel_prefix_library(CURL::libcurl FILES libcurl.a LIBS OpenSSL::SSL ZLIB::ZLIB ws2_32 crypt32
-                      secur32 bcrypt normaliz iphlpapi wldap32 DEFINES CURL_STATICLIB)
-varnel_prefix_library(PkgConfig::LIBZIP FILES libzip.a LIBS ZLIB::ZLIB bcrypt advapi32)
+varnel_prefix_library(ZLIB::ZLIB libz.a)
+varnel_prefix_library(OpenSSL::Crypto libcrypto.a LIBS ws2_32 crypt32 bcrypt)
+varnel_prefix_library(OpenSSL::SSL libssl.a LIBS OpenSSL::Crypto)
+varnel_prefix_library(CURL::libcurl libcurl.a LIBS OpenSSL::SSL ZLIB::ZLIB ws2_32 crypt32 secur32
+                      bcrypt normaliz iphlpapi wldap32 DEFINES CURL_STATICLIB)
+varnel_prefix_library(PkgConfig::LIBZIP libzip.a LIBS ZLIB::ZLIB bcrypt advapi32)
 
 add_library(varnel_deps_core INTERFACE)
 target_link_libraries(varnel_deps_core INTERFACE Threads::Threads varnel_host_headers

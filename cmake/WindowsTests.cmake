@@ -102,4 +102,8 @@ if(TARGET windows_test_updater)
   target_compile_definitions(windows_test_updater PRIVATE VARNEL_UPDATER_EXE="${wine_updater}"
     VARNEL_RESTART_MARKER_EXE="${wine_marker}" VARNEL_SLEEPER="${wine_sleeper}")
 endif()
+if(TARGET VarnelUpdater)
+  # The whole program links and starts as a Windows program.
+  add_test(NAME windows.program_smoke COMMAND VarnelUpdater --build-smoke-test)
+endif()
 endmacro()

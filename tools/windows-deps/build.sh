@@ -7,7 +7,7 @@
 #
 # The prefix lives outside the clone, in $VARNEL_WINDOWS_DEPS_CACHE (default
 # /var/cache/varnel-windows-deps when writable, else ~/.cache/varnel-windows-deps), in a folder
-# named after a digest of this script (which pins every version and flag) and of the cross
+# named after a digest of this script's code (which pins every version and flag) and of the cross
 # compiler's version. A later run with the same digest finds the finished prefix and does
 # nothing, so CI on one machine builds it once. Source packages come through a private apt
 # state in the cache; the system's apt configuration is not touched. Prints the prefix last.
@@ -41,7 +41,9 @@ else
 fi
 mkdir -p "$CACHE"
 command -v "$CXX" >/dev/null || die "$CXX is missing (Debian package g++-mingw-w64-x86-64-posix)"
-KEY="$( { cat "${BASH_SOURCE[0]}"; "$CXX" --version | head -n1; } | sha256sum | cut -c1-16)"
+# Comments do not count: editing them keeps the prefix.
+KEY="$( { grep -v '^[[:space:]]*#' "${BASH_SOURCE[0]}"; "$CXX" --version | head -n1; } |
+    sha256sum | cut -c1-16)"
 PREFIX="$CACHE/$KEY"
 
 if [[ "${1:-}" == --print-prefix ]]; then
@@ -53,6 +55,7 @@ fi
 exec 8>"$CACHE/$KEY.lock"
 flock 8
 if [[ -f "$PREFIX/.complete" ]]; then
+    touch "$PREFIX/.complete"
     echo "$PREFIX"
     exit 0
 fi
@@ -101,7 +104,15 @@ fetch() { # fetch PACKAGE VERSION: prints the .dsc
             run apt apt-get "${APT_OPTS[@]}" update
             apt_ready=1
         fi
-        (cd "$SRC" && run apt apt-get "${APT_OPTS[@]}" source --download-only "$pkg=$version")
+        if ! (cd "$SRC" && apt-get "${APT_OPTS[@]}" source --download-only "$pkg=$version" \
+            >>"$LOGS/apt.log" 2>&1); then
+            # A Debian point release replaces a version on the mirror: the pins above move on.
+            local now
+            now="$(apt-cache "${APT_OPTS[@]}" showsrc "$pkg" 2>/dev/null |
+                sed -n 's/^Version: //p' | sort -V | tail -n1 || true)"
+            die "the source package $pkg $version could not be fetched${now:+; the mirror has $now,"\
+" pin that version in ${BASH_SOURCE[0]}} (see $LOGS/apt.log)"
+        fi
     fi
     [[ -f "$dsc" ]] || die "the source package $pkg $version was not fetched (see $LOGS/apt.log)"
     echo "$dsc"
@@ -229,5 +240,12 @@ for f in "$DSC_ZLIB" "$DSC_PNG" "$DSC_SSL" "$DSC_CURL" "$DSC_ZIP" "$DSC_WX"; do
 done >"$PREFIX/versions.txt"
 rm -rf "$BUILD"
 touch "$PREFIX/.complete"
+# Prefixes of older recipes that no run has used for two weeks.
+for old in "$CACHE"/*/.complete; do
+    old="${old%/.complete}"
+    [[ "$old" != "$PREFIX" && -n "$(find "$old/.complete" -mtime +14)" ]] || continue
+    say "removing the unused prefix $old"
+    rm -rf "$old" "$old.lock" "$CACHE/logs-${old##*/}"
+done
 step "done: $PREFIX ($(du -sh "$PREFIX" | cut -f1))"
 echo "$PREFIX"

@@ -106,4 +106,12 @@ if(TARGET VarnelUpdater)
   # The whole program links and starts as a Windows program.
   add_test(NAME windows.program_smoke COMMAND VarnelUpdater --build-smoke-test)
 endif()
+# The Windows programs' desktop tests: a driver of this machine's build (tests/wine) runs them
+# under Wine with the stand-in service and a tray host.
+set(VARNEL_HOST_BUILD_DIR "" CACHE PATH "The Linux build whose tests/wine drives the Windows programs")
+if(VARNEL_WINDOWS_CROSS AND VARNEL_HOST_BUILD_DIR)
+  add_test(NAME windows.desktop COMMAND ${VARNEL_HOST_BUILD_DIR}/tests/wine/test_wine_desktop)
+  set_tests_properties(windows.desktop PROPERTIES TIMEOUT 900
+    ENVIRONMENT "VARNEL_WINDOWS_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endif()
 endmacro()

@@ -12,7 +12,7 @@ endfunction()
 # files that include a library it lacks, so that new files join or stay out by themselves.
 set(VARNEL_NOT_ON_WINDOWS_INCLUDE
     "#include [<\"](httplib\\.h|support/stand_in\\.h|support/https_call\\.h|sample_install/|support/x_session)")
-set(VARNEL_NOT_PORTABLE_INCLUDE "#include [<\"](zip\\.h|curl/|openssl/|wx/)")
+set(VARNEL_NOT_PORTABLE_INCLUDE "#include [<\"](zip\\.h|app/zip_members\\.h|curl/|openssl/|wx/)")
 function(varnel_keep_portable list_var)
   set(kept)
   foreach(file ${${list_var}})

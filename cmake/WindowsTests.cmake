@@ -109,6 +109,19 @@ endif()
 # The Windows programs' desktop tests: a driver of this machine's build (tests/wine) runs them
 # under Wine with the stand-in service and a tray host.
 set(VARNEL_HOST_BUILD_DIR "" CACHE PATH "The Linux build whose tests/wine drives the Windows programs")
+if(TARGET varnel_package)
+  # The next version's Windows package, for the self-update between two Windows packages.
+  set(next_args -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
+                -DVARNEL_WINDOWS_DEPS=${VARNEL_WINDOWS_DEPS})
+  add_custom_target(windows_next_version_package ALL
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -DBUILD_DIR=${CMAKE_BINARY_DIR}/next-version -DGENERATOR=${CMAKE_GENERATOR}
+            -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -DVERSION=2.8.0 -DWERROR=${VARNEL_WERROR}
+            "-DEXTRA_ARGS=${next_args}"
+            -P ${PROJECT_SOURCE_DIR}/tests/selfupdate/build_next_version.cmake
+    COMMENT "Building the 2.8.0 Windows package from the same sources"
+    VERBATIM)
+endif()
 if(VARNEL_WINDOWS_CROSS AND VARNEL_HOST_BUILD_DIR)
   add_test(NAME windows.desktop COMMAND ${VARNEL_HOST_BUILD_DIR}/tests/wine/test_wine_desktop)
   set_tests_properties(windows.desktop PROPERTIES TIMEOUT 900

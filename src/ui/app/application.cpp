@@ -1,6 +1,7 @@
 #include "ui/app/application.h"
 
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
 #include <wx/display.h>
@@ -170,7 +171,12 @@ void Application::on_no_update() {
     session_.set_token(config_manager_->get_token());
     account::LoginCallbacks callbacks;
     callbacks.show_view = [this](const account::LoginCode& code) {
-        show_page(new LoginView(this, code.url));
+        show_page(new LoginView(this, code.url, [this] {
+            loginer_->open_in_browser([](const std::string& url) {
+                if (!wxLaunchDefaultBrowser(wxString::FromUTF8(url)))
+                    throw std::runtime_error("系统没有可用的默认浏览器");
+            });
+        }));
     };
     callbacks.close_view = [this] { show_page(nullptr); };
     callbacks.show_error = [](const std::string& title, const std::string& message) {

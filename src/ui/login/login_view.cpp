@@ -1,9 +1,9 @@
 #include "ui/login/login_view.h"
 
 #include <wx/sizer.h>
-#include <wx/utils.h>
 #include <wx/webview.h>
 
+#include "app/http_client.h"
 #include "app/log.h"
 #include "app/service_config.h"
 #include "ui/toolkit/button.h"
@@ -38,8 +38,8 @@ wxWindow* fixed_area(wxWindow* parent, int width, int height) {
 
 }  // namespace
 
-LoginView::LoginView(wxWindow* parent, const std::string& url)
-    : wxPanel(parent, wxID_ANY), url_(url) {
+LoginView::LoginView(wxWindow* parent, const std::string& url, std::function<void()> on_browser)
+    : wxPanel(parent, wxID_ANY), url_(url), on_browser_(std::move(on_browser)) {
     SetBackgroundColour(colour(BG));
     auto* group = new wxBoxSizer(wxVERTICAL);
 
@@ -68,7 +68,7 @@ LoginView::LoginView(wxWindow* parent, const std::string& url)
             log::error("WebView加载失败: {}", event.GetString().utf8_string());
         });
         area_sizer->Add(web, 1, wxEXPAND);
-        web->LoadURL(wxString::FromUTF8(url_));
+        if (http::is_https_url(url_)) web->LoadURL(wxString::FromUTF8(url_));
         web_view_ = web;
     } else {
         log::error("WebView创建失败: {}", "没有可用的网页组件");
@@ -88,7 +88,9 @@ LoginView::LoginView(wxWindow* parent, const std::string& url)
     ButtonStyle wide;
     wide.width = 310;
     row->Add(new Button(this, text("二维码无法显示？使用浏览器登录"), wide,
-                        [this] { open_in_browser(); }),
+                        [this] {
+                            if (on_browser_) on_browser_();
+                        }),
              0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM | wxLEFT | wxRIGHT, 5);
     group->Add(row, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 12);
 
@@ -97,17 +99,6 @@ LoginView::LoginView(wxWindow* parent, const std::string& url)
     outer->Add(group, 0, wxALIGN_CENTER_HORIZONTAL);
     outer->AddStretchSpacer();
     SetSizer(outer);
-}
-
-void LoginView::open_in_browser() {
-    if (url_.empty()) {
-        showerror(text("错误"), text("无法获取登录二维码，请检查网络连接，然后重启软件。"));
-        return;
-    }
-    if (!wxLaunchDefaultBrowser(wxString::FromUTF8(url_))) {
-        showerror(text("错误"),
-                  text("无法打开默认浏览器。原因：") + text("系统没有可用的默认浏览器"));
-    }
 }
 
 }  // namespace varnel::ui

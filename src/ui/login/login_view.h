@@ -14,15 +14,15 @@ class LoginView final : public wxPanel {
     static constexpr int LOGIN_WEB_WIDTH = 360;
     static constexpr int LOGIN_WEB_HEIGHT = 420;
 
-    // `url` is the login page; it is shown, never logged.
-    LoginView(wxWindow* parent, const std::string& url);
+    // `url` is the login page (https only; anything else is not loaded); it is shown, never
+    // logged. `on_browser` is the browser button's command.
+    LoginView(wxWindow* parent, const std::string& url, std::function<void()> on_browser);
 
-    // Opens the login page in the default browser, or tells why it could not.
-    void open_in_browser();
     bool has_web_view() const { return web_view_ != nullptr; }
 
   private:
     std::string url_;
+    std::function<void()> on_browser_;
     wxWindow* web_view_ = nullptr;
 };
 

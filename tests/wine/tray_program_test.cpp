@@ -153,21 +153,20 @@ TEST_F(WindowsTrayProgram, CloseHidesAndTheTrayIconBringsTheWindowBack) {
     EXPECT_EQ(p->wait(20s), 0) << log_text();
 }
 
-// The configured authority file is what the Windows program trusts: with another authority's
-// file the service's certificate is refused, so the stored token is never even checked.
+// The configured authority file is what the Windows program trusts (libcurl's OpenSSL back end
+// verifies against it alone): with another authority's file the service's certificate is
+// refused, no request gets through and the stored token is never even checked.
 TEST_F(WindowsTrayProgram, ServiceCertificateFromAnotherAuthorityIsRefused) {
     sign_in_before();
     varnel::test::StandInService other;
     auto p = start({}, other.ca_file());
     main_window(*p);
-    ASSERT_TRUE(wait_until(
-        [&] { return log_text().find("没有可用更新") != std::string::npos ||
-                     log_text().find("SSL") != std::string::npos ||
-                     log_text().find("证书") != std::string::npos; },
-        30s))
+    ASSERT_TRUE(
+        wait_until([&] { return log_text().find("获取登录二维码失败") != std::string::npos; }, 30s))
         << log_text();
-    std::this_thread::sleep_for(3s);
-    EXPECT_EQ(log_text().find("登录成功"), std::string::npos) << log_text();
+    const auto log = log_text();
+    EXPECT_NE(log.find("检查更新失败: SSL"), std::string::npos) << log;
+    EXPECT_EQ(log.find("登录成功"), std::string::npos) << log;
     EXPECT_TRUE(service.requests().empty()) << service.requests().dump();
 }
 

@@ -54,6 +54,7 @@ set(VARNEL_TESTS_NOT_PORTABLE
   tests/addons/update_check_test.cpp
   tests/addons/tool_test.cpp
   tests/updater/update_run_test.cpp   # POSIX processes; update_run_windows_test.cpp on Windows
+  tests/platform/autostart_linux_test.cpp  # the desktop entry read by GLib
 )
 set(test_areas platform app addons sync overview)
 if(TARGET varnel_updater_core)

@@ -109,6 +109,7 @@ fs::path extract_validated_addon_zip(const fs::path& package_path, const fs::pat
     std::vector<Member> members;
     members.reserve(static_cast<std::size_t>(count));
     std::set<std::string> folded_names;
+    std::set<std::string> file_names, folder_names;  // folded, folders implied by deeper members too
     const std::string prefix = addon_s + "/";
     std::uint64_t total = 0;
     std::uint64_t files = 0;
@@ -128,6 +129,24 @@ fs::path extract_validated_addon_zip(const fs::path& package_path, const fs::pat
         for (const auto& part : parts) _validate_windows_zip_part(part);
         if (!folded_names.insert(fold_case(bare)).second)
             fail("插件包包含重复或大小写冲突成员: " + name);
+        // A name that is a file in one member and a folder in another (explicit, or implied by
+        // a deeper member) cannot be extracted either: the same conflict, in either order.
+        {
+            std::string prefix_path;
+            for (std::size_t p = 0; p + 1 < parts.size(); ++p) {
+                prefix_path += (p ? "/" : "") + parts[p];
+                const std::string folded = fold_case(prefix_path);
+                if (file_names.count(folded)) fail("插件包包含重复或大小写冲突成员: " + name);
+                folder_names.insert(folded);
+            }
+            const std::string folded = fold_case(bare);
+            if (folder) {
+                folder_names.insert(folded);
+            } else {
+                if (folder_names.count(folded)) fail("插件包包含重复或大小写冲突成员: " + name);
+                file_names.insert(folded);
+            }
+        }
 
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;

@@ -202,6 +202,16 @@ bool utf8_valid(std::string_view bytes) {
     return true;
 }
 
+LuaDocumentPtr read_saved_variables(std::string&& bytes, LuaReadStats* stats) {
+    std::string_view text = bytes;
+    while (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+    if (!utf8_valid(text)) throw LuaDataError("存档不是有效的 UTF-8 文本");
+    LuaReader reader(std::move(bytes));
+    LuaDocumentPtr doc = reader.read();
+    if (stats) *stats = {reader.values_read(), reader.deepest()};
+    return doc;
+}
+
 LuaReader::LuaReader(std::string_view text) : text_(text), scratch_(LUA_MAX_DEPTH + 2) {
     while (text_.substr(0, kBom.size()) == kBom) text_.remove_prefix(kBom.size());
 }

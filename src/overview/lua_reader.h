@@ -87,6 +87,15 @@ class LuaReader {
     std::string escaped_;                        // bytes of a string with escapes
 };
 
+// A saved-variables file's bytes as they were read from disk, read the way the overview reads
+// them: the UTF-8 check (LuaDataError "存档不是有效的 UTF-8 文本"), then an owning reader. `stats`,
+// when given, receives the reader's counts.
+struct LuaReadStats {
+    std::size_t values = 0;
+    int depth = 0;
+};
+LuaDocumentPtr read_saved_variables(std::string&& bytes, LuaReadStats* stats = nullptr);
+
 // Decodes `bytes` as UTF-8, replacing every invalid sequence by U+FFFD.
 std::string utf8_sanitize(std::string_view bytes);
 // True when `bytes` is valid UTF-8.

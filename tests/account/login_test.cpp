@@ -451,8 +451,9 @@ TEST(TokenUpkeep, GoesAtOnceWhileACheckRunsAndThatCheckChangesNothing) {
                             {"delay_ms", 1000},
                             {"body", R"({"code":1,"data":{"expires_in":1}})"}});
     f.upkeep->start();
-    f.loop.run_for(60ms);  // the first check runs on this thread, held up, and refreshes
-    EXPECT_EQ(count_requests(f.service, kRefreshPath), 1);
+    // The first check is timed by this thread and runs on a worker, held up, then refreshes.
+    ASSERT_TRUE(f.loop.run_until([&] { return count_requests(f.service, kRefreshPath) == 1; }, 5s));
+    ASSERT_TRUE(f.loop.run_until([&] { return f.session.token() != f.token; }, 5s));
     ASSERT_NE(f.session.token(), f.token);
     const auto current = f.session.token();
     const std::string stored = test::read_file(f.store.token_path());
@@ -473,7 +474,7 @@ TEST(TokenUpkeep, LogoutRevokesTheTokenAndClearsIt) {
     UpkeepFixture f;
     log::Capture log;
     f.upkeep->logout();
-    EXPECT_EQ(f.restarts.load(), 1);
+    ASSERT_TRUE(f.loop.run_until([&] { return f.restarts.load() == 1; }, 5s));
     EXPECT_EQ(f.session.token(), std::nullopt);
     EXPECT_EQ(f.store.get_token(), std::optional<std::string>(""));
     EXPECT_TRUE(log.contains("账号登出"));
@@ -486,10 +487,44 @@ TEST(TokenUpkeep, LogoutWithTheServiceUnreachableStillClearsTheToken) {
     service::ServiceConfig unreachable{"https://127.0.0.1:1", {}, "u.localhost", "d.localhost"};
     UpkeepFixture f({}, unreachable);
     f.upkeep->logout();
-    EXPECT_EQ(f.restarts.load(), 1);
+    ASSERT_TRUE(f.loop.run_until([&] { return f.restarts.load() == 1; }, 5s));
     EXPECT_EQ(f.session.token(), std::nullopt);
     EXPECT_EQ(f.store.get_token(), std::optional<std::string>(""));
     EXPECT_FALSE(nlohmann::json::parse(test::read_file(f.store.token_path())).contains("token"));
+}
+
+// The interface thread stays free while the service is slow: the first check and the logout
+// wait for it on workers, and what the interface thread was asked to do meanwhile runs at once.
+TEST(TokenUpkeep, ASlowServiceNeverHoldsTheInterfaceThread) {
+    struct Case {
+        const char* name;
+        const char* path;
+        std::function<void(UpkeepFixture&)> act;
+        std::function<bool(UpkeepFixture&)> done;
+    };
+    const Case cases[] = {
+        {"first check", kCheckPath, [](UpkeepFixture& f) { f.upkeep->start(); },
+         // The next check follows only once the held-up one is over.
+         [](UpkeepFixture& f) { return count_requests(f.service, kCheckPath) >= 2; }},
+        {"logout", kLogoutPath, [](UpkeepFixture& f) { f.upkeep->logout(); },
+         [](UpkeepFixture& f) { return f.restarts.load() == 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpkeepFixture f({.period = 10ms, .jitter_seconds = [] { return 0; }});
+        f.service.inject_fault({{"path", c.path}, {"delay_ms", 1500}});
+        c.act(f);
+        // Let the timer fire and the worker reach the held-up service.
+        f.loop.run_for(100ms);
+        std::atomic<bool> clicked{false};
+        const auto before = std::chrono::steady_clock::now();
+        f.loop.post([&] { clicked = true; });
+        ASSERT_TRUE(f.loop.run_until([&] { return clicked.load(); }, 5s));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+        EXPECT_FALSE(c.done(f)) << "the service should still be holding its answer";
+        EXPECT_TRUE(f.loop.run_until([&] { return c.done(f); }, 10s));
+        f.upkeep->stop();
+    }
 }
 
 }  // namespace

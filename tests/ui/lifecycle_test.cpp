@@ -195,6 +195,25 @@ TEST_F(Lifecycle, RestartFromMinimizedShowsTheNewWindow) {
     ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
+TEST_F(Lifecycle, RestartThatCannotStartTheNewInstanceStaysUpAndSaysWhy) {
+    auto exe = install_copy(dir / "app");
+    auto p = start(exe, {"--minimized"});
+    auto tray = icon(*p);
+    fs::remove(exe);  // the running program keeps its image; a new one cannot start from it
+    tray_menu(tray, 1);
+    std::optional<XSession::Window> dialog;
+    ASSERT_TRUE(wait_until(
+        [&] { return (dialog = x.window_named(p->pid(), "重启程序失败")).has_value(); }, 15s))
+        << log_text(dir / "app");
+    EXPECT_TRUE(p->running());
+    EXPECT_NE(log_text(dir / "app").find("重启程序失败"), std::string::npos);
+    x.press_enter(*dialog);
+    ASSERT_TRUE(wait_until([&] { return !x.window_named(p->pid(), "重启程序失败"); }, 5s));
+    EXPECT_TRUE(p->running());
+    tray_menu(tray, 2);
+    EXPECT_EQ(p->wait(10s), 0);
+}
+
 TEST_F(Lifecycle, ParentIdThatEndedOrIsNoNumberCausesNoWait) {
     ChildProcess ended("/bin/true", {});
     ASSERT_EQ(ended.wait(5s), 0);
@@ -272,6 +291,27 @@ TEST_F(Lifecycle, SignsInWithAScannedCodeAndStoresTheTokenEncrypted) {
     EXPECT_EQ(varnel::test::read_file(token_file).find(token), std::string::npos);
     EXPECT_EQ(log_text(dir / "app").find(token), std::string::npos);
     EXPECT_TRUE(p->running());
+}
+
+// A configured authority file may be a bundle: the web view trusts every authority in it, as the
+// HTTP client does, so the login page loads even when the service's authority is not the first.
+TEST_F(Lifecycle, LoginPageLoadsWhenTheServiceAuthorityIsNotFirstInTheBundle) {
+    fs::remove_all(dir / "user" / "roaming");
+    varnel::test::StandInService other;
+    const fs::path bundle = dir / "bundle.pem";
+    varnel::test::write_file(bundle, varnel::test::read_file(other.ca_file()) +
+                                         varnel::test::read_file(service.ca_file()));
+    auto p = start(install_copy(dir / "app"), {}, {{"VARNELUPDATER_CA_FILE", bundle.string()}});
+    main_window(*p);
+    auto page_requested = [&] {
+        for (const auto& r : service.requests())
+            if (r["path"] == "/login/qr") return true;
+        return false;
+    };
+    EXPECT_TRUE(wait_until(page_requested, 20s)) << service.requests().dump() << "\n"
+                                                 << log_text(dir / "app");
+    EXPECT_EQ(log_text(dir / "app").find("WebView加载失败"), std::string::npos)
+        << log_text(dir / "app");
 }
 
 }  // namespace

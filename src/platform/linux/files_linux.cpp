@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace varnel::platform {
@@ -78,21 +79,25 @@ std::string read_whole_file(const fs::path& path, std::error_code& ec) {
         ec = last_error();
         return {};
     }
+    // Straight into the string, sized from the file and grown only if the file grew meanwhile.
     std::string bytes;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
-    char buffer[64 * 1024];
+    std::size_t want = 64 * 1024;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) want = static_cast<std::size_t>(st.st_size) + 1;
+    std::size_t have = 0;
     for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (have == bytes.size()) bytes.resize(std::max(want, bytes.size() * 2));
+        const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
         if (got < 0) {
             if (errno == EINTR) continue;
             ec = last_error();
-            bytes.clear();
+            have = 0;
             break;
         }
         if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        have += static_cast<std::size_t>(got);
     }
+    bytes.resize(have);
     ::close(fd);
     return bytes;
 }
@@ -116,9 +121,15 @@ bool delete_at_reboot(const fs::path&, std::error_code& ec) {
 File File::open(const fs::path& path, Mode mode, std::error_code& ec) {
     ec.clear();
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    mode_t permissions = 0666;
     switch (mode) {
         case Mode::CreateNew:
             flags |= O_EXCL;
+            break;
+        case Mode::CreateNewOwnerOnly:
+            // O_EXCL also refuses a link in the path's place, dangling or not.
+            flags |= O_EXCL | O_NOFOLLOW;
+            permissions = 0600;
             break;
         case Mode::Truncate:
             flags |= O_TRUNC;
@@ -129,7 +140,7 @@ File File::open(const fs::path& path, Mode mode, std::error_code& ec) {
     }
     int fd;
     do {
-        fd = ::open(path.c_str(), flags, 0666);
+        fd = ::open(path.c_str(), flags, permissions);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         ec = last_error();

@@ -220,7 +220,11 @@ void Application::restart_app() {
         platform::start_detached(request, ec);
         if (ec) throw std::system_error(ec, "start");
     } catch (const std::exception& e) {
+        // Quitting now would leave the player with no program at all.
         log::setup_logging().exception("重启程序失败", e);
+        const std::string reason = e.what();
+        dispatcher().post([reason] { showerror(text("重启程序失败"), text(reason)); });
+        return;
     }
     quit_app();
 }

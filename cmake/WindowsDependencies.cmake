@@ -41,6 +41,18 @@ varnel_prefix_library(CURL::libcurl libcurl.a LIBS OpenSSL::SSL ZLIB::ZLIB ws2_3
                       bcrypt normaliz iphlpapi wldap32 DEFINES CURL_STATICLIB)
 varnel_prefix_library(PkgConfig::LIBZIP libzip.a LIBS ZLIB::ZLIB bcrypt advapi32)
 
+# What varnel_library() calls json, fmt, stb (the staged headers), curl, zip and openssl.
+foreach(name json fmt stb)
+  add_library(varnel_uses_${name} INTERFACE)
+  target_link_libraries(varnel_uses_${name} INTERFACE varnel_host_headers)
+endforeach()
+add_library(varnel_uses_curl INTERFACE)
+target_link_libraries(varnel_uses_curl INTERFACE CURL::libcurl)
+add_library(varnel_uses_zip INTERFACE)
+target_link_libraries(varnel_uses_zip INTERFACE PkgConfig::LIBZIP)
+add_library(varnel_uses_openssl INTERFACE)
+target_link_libraries(varnel_uses_openssl INTERFACE OpenSSL::Crypto)
+
 add_library(varnel_deps_core INTERFACE)
 target_link_libraries(varnel_deps_core INTERFACE Threads::Threads varnel_host_headers
                                                  OpenSSL::Crypto CURL::libcurl PkgConfig::LIBZIP)

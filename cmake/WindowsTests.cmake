@@ -1,25 +1,22 @@
 # The Windows test suites, cross-compiled with MinGW-w64 and run by CTest through Wine: one
-# executable per area of the tests that need neither the stand-in service nor a display, and the
-# small programs the tests start. Included by both Windows builds.
+# executable per area of the tests that need neither the stand-in service nor a display, the small
+# programs the tests start, the program's smoke test and, driven from the Linux build, the
+# desktop tests of the Windows programs.
 
 # Wine sees this machine's files under drive Z:.
 function(varnel_wine_path out path)
   set(${out} "Z:${path}" PARENT_SCOPE)
 endfunction()
 
-# Drops from `list_var` the files that include what the Windows tests cannot have (the stand-in
-# service, X sessions, the sample installation's writer), and in the portable build also the
-# files that include a library it lacks, so that new files join or stay out by themselves.
+# Drops from `list_var` the files that include what the Windows suites cannot have (the stand-in
+# service, X sessions, the sample installation's writer), so that new files join or stay out by
+# themselves.
 set(VARNEL_NOT_ON_WINDOWS_INCLUDE
-    "#include [<\"](httplib\\.h|support/stand_in\\.h|support/https_call\\.h|sample_install/|support/x_session)")
-set(VARNEL_NOT_PORTABLE_INCLUDE "#include [<\"](zip\\.h|app/zip_members\\.h|curl/|openssl/|wx/)")
-function(varnel_keep_portable list_var)
+    "#include [<\"](httplib\\.h|support/stand_in\\.h|support/https_call\\.h|sample_install/|support/x_session|support/wine_prefix)")
+function(varnel_keep_for_windows list_var)
   set(kept)
   foreach(file ${${list_var}})
     file(STRINGS ${file} hits REGEX "${VARNEL_NOT_ON_WINDOWS_INCLUDE}")
-    if(VARNEL_WINDOWS_PORTABLE AND NOT hits)
-      file(STRINGS ${file} hits REGEX "${VARNEL_NOT_PORTABLE_INCLUDE}")
-    endif()
     if(NOT hits)
       list(APPEND kept ${file})
     endif()
@@ -45,33 +42,40 @@ target_compile_definitions(varnel_test_support PUBLIC
 target_compile_options(varnel_test_support PUBLIC
   -include ${CMAKE_SOURCE_DIR}/tests/support/posix_env_windows.h)
 
-# Tests of code that needs a library this build lacks, without including it themselves.
-set(VARNEL_TESTS_NOT_PORTABLE
+# Tests that need what the Windows suites lack without including it themselves.
+set(VARNEL_TESTS_NOT_ON_WINDOWS
   tests/overview/icon_service_test.cpp
   tests/addons/crash_test.cpp
   tests/addons/download_test.cpp
-  tests/addons/package_test.cpp
   tests/addons/update_check_test.cpp
   tests/addons/tool_test.cpp
   tests/updater/update_run_test.cpp   # POSIX processes; update_run_windows_test.cpp on Windows
   tests/platform/autostart_linux_test.cpp  # the desktop entry read by GLib
+  # POSIX set-up (setenv with native paths, fork and wait) in the test itself.
+  tests/addons/package_test.cpp
+  tests/selfupdate/package_unpack_test.cpp
+  tests/selfupdate/handover_test.cpp
+  tests/cloud/archive_test.cpp
+  tests/account/token_manager_test.cpp
+  tests/selfupdate/release_package_test.cpp  # the Linux package; the Windows one: tests/wine
 )
-set(test_areas platform app addons sync overview)
+set(test_areas platform app addons selfupdate sync cloud overview account shell)
 if(TARGET varnel_updater_core)
   list(APPEND test_areas updater)
 endif()
 foreach(area ${test_areas})
   file(GLOB area_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*_test.cpp)
-  foreach(skip ${VARNEL_TESTS_NOT_PORTABLE})
+  foreach(skip ${VARNEL_TESTS_NOT_ON_WINDOWS})
     list(REMOVE_ITEM area_tests ${CMAKE_SOURCE_DIR}/${skip})
   endforeach()
-  varnel_keep_portable(area_tests)
+  varnel_keep_for_windows(area_tests)
   if(NOT area_tests)
     continue()
   endif()
   set(target windows_test_${area})
   if(area STREQUAL addons)
-    list(APPEND area_tests ${CMAKE_SOURCE_DIR}/tests/addons/game_fixture.cpp)
+    list(APPEND area_tests ${CMAKE_SOURCE_DIR}/tests/addons/game_fixture.cpp
+                           ${CMAKE_SOURCE_DIR}/tests/addons/zip_builder.cpp)
   endif()
   add_executable(${target} ${area_tests})
   target_link_libraries(${target} PRIVATE varnel_core varnel_test_support GTest::gtest
@@ -110,6 +114,19 @@ endif()
 # The Windows programs' desktop tests: a driver of this machine's build (tests/wine) runs them
 # under Wine with the stand-in service and a tray host.
 set(VARNEL_HOST_BUILD_DIR "" CACHE PATH "The Linux build whose tests/wine drives the Windows programs")
+if(TARGET varnel_package)
+  # The next version's Windows package, for the self-update between two Windows packages.
+  set(next_args -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
+                -DVARNEL_WINDOWS_DEPS=${VARNEL_WINDOWS_DEPS})
+  add_custom_target(windows_next_version_package ALL
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -DBUILD_DIR=${CMAKE_BINARY_DIR}/next-version -DGENERATOR=${CMAKE_GENERATOR}
+            -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -DVERSION=2.8.0 -DWERROR=${VARNEL_WERROR}
+            "-DEXTRA_ARGS=${next_args}"
+            -P ${PROJECT_SOURCE_DIR}/tests/selfupdate/build_next_version.cmake
+    COMMENT "Building the 2.8.0 Windows package from the same sources"
+    VERBATIM)
+endif()
 if(VARNEL_WINDOWS_CROSS AND VARNEL_HOST_BUILD_DIR)
   add_test(NAME windows.desktop COMMAND ${VARNEL_HOST_BUILD_DIR}/tests/wine/test_wine_desktop)
   set_tests_properties(windows.desktop PROPERTIES TIMEOUT 900

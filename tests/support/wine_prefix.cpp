@@ -44,6 +44,18 @@ WinePrefix::WinePrefix(const fs::path& folder) : folder_(folder) {
     ChildProcess boot(kWine, {"wineboot", "--init"}, boot_env, folder_ / "boot.log");
     auto code = boot.wait(120s);
     if (code != 0) throw std::runtime_error("wineboot failed: " + read_file(folder_ / "boot.log"));
+    // The Chinese interface font of Windows, and Chinese in the system's own menus, from the
+    // CJK font of this machine.
+    const std::string fonts = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\";
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"reg", "add", fonts + "FontSubstitutes", "/v", "Microsoft YaHei", "/t", "REG_SZ",
+              "/d", "Noto Sans CJK SC", "/f"},
+             {"reg", "add", fonts + "FontLink\\SystemLink", "/v", "Tahoma", "/t", "REG_MULTI_SZ",
+              "/d", "NotoSansCJK-Regular.ttc,Noto Sans CJK SC", "/f"}}) {
+        ChildProcess reg(kWine, args, boot_env, folder_ / "boot.log");
+        if (reg.wait(60s) != 0)
+            throw std::runtime_error("wine reg failed: " + read_file(folder_ / "boot.log"));
+    }
     run_command("WINEPREFIX=" + quoted(folder_.string()) + " wineserver -w");
     for (const auto& e : fs::directory_iterator(folder_ / "drive_c" / "users")) {
         if (e.path().filename() != "Public" && fs::is_directory(e.path() / "AppData")) user_ = e;

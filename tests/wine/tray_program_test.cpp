@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -83,13 +84,26 @@ class WindowsTrayProgram : public ::testing::Test {
             << "no icon in the tray";
         return icons.empty() ? 0 : icons.front();
     }
-    // Opens the tray menu and picks the entry at `index` (0: show/hide, 1: restart, 2: quit).
-    void tray_menu(XSession::Window tray, int index) {
+    // Opens the tray menu with a right click and picks the entry at `index` (0: show/hide,
+    // 1: restart, 2: quit) with the mouse: Wine's menus take no keys sent to the X server.
+    void tray_menu(ChildProcess& p, XSession::Window tray, int index) {
+        const int entries = 3;
+        auto before = x.visible_windows(p.pid());
         x.click(tray, 3);
-        std::string keys;
-        for (int i = 0; i <= index; ++i) keys += "Down ";
-        std::this_thread::sleep_for(500ms);
-        x.keys(keys + "Return");
+        std::optional<XSession::Window> menu;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                for (auto w : x.visible_windows(p.pid()))
+                    if (std::find(before.begin(), before.end(), w) == before.end() &&
+                        x.name(w).empty())
+                        menu = w;
+                return menu.has_value();
+            },
+            10s))
+            << "no tray menu";
+        std::this_thread::sleep_for(300ms);
+        auto r = x.geometry(*menu);
+        x.click_at(r.x + r.width / 2, r.y + r.height * (2 * index + 1) / (2 * entries), 1);
     }
     void screenshot(XSession::Window w, const std::string& name) {
         const fs::path folder = varnel::test::windows_build_dir() / "screenshots";
@@ -120,7 +134,7 @@ TEST_F(WindowsTrayProgram, SignsInWithTheStoredTokenShowsItsIconAndQuitsFromTheT
     std::this_thread::sleep_for(1s);  // the signed-in page drawn
     screenshot(window, "wine-main-window.png");
 
-    tray_menu(tray, 2);
+    tray_menu(*p, tray, 2);
     EXPECT_EQ(p->wait(20s), 0) << log_text();
     EXPECT_TRUE(wait_until([&] { return x.tray_icons().empty(); }, 10s)) << "the icon stayed";
 }
@@ -135,25 +149,24 @@ TEST_F(WindowsTrayProgram, CloseHidesAndTheTrayIconBringsTheWindowBack) {
     EXPECT_TRUE(p->running());
     x.click(tray, 1);
     EXPECT_TRUE(wait_until([&] { return x.window_named(p->pid(), kTitle).has_value(); }, 10s));
-    tray_menu(tray, 2);
+    tray_menu(*p, tray, 2);
     EXPECT_EQ(p->wait(20s), 0) << log_text();
 }
 
-// The configured authority file is what the Windows program trusts: with another authority's
-// file the service's certificate is refused, so the stored token is never even checked.
+// The configured authority file is what the Windows program trusts (libcurl's OpenSSL back end
+// verifies against it alone): with another authority's file the service's certificate is
+// refused, no request gets through and the stored token is never even checked.
 TEST_F(WindowsTrayProgram, ServiceCertificateFromAnotherAuthorityIsRefused) {
     sign_in_before();
     varnel::test::StandInService other;
     auto p = start({}, other.ca_file());
     main_window(*p);
-    ASSERT_TRUE(wait_until(
-        [&] { return log_text().find("没有可用更新") != std::string::npos ||
-                     log_text().find("SSL") != std::string::npos ||
-                     log_text().find("证书") != std::string::npos; },
-        30s))
+    ASSERT_TRUE(
+        wait_until([&] { return log_text().find("获取登录二维码失败") != std::string::npos; }, 30s))
         << log_text();
-    std::this_thread::sleep_for(3s);
-    EXPECT_EQ(log_text().find("登录成功"), std::string::npos) << log_text();
+    const auto log = log_text();
+    EXPECT_NE(log.find("检查更新失败: SSL"), std::string::npos) << log;
+    EXPECT_EQ(log.find("登录成功"), std::string::npos) << log;
     EXPECT_TRUE(service.requests().empty()) << service.requests().dump();
 }
 

@@ -25,8 +25,9 @@ void global_init(const ClientOptions& options) {
     static std::once_flag once;
     std::call_once(once, [&] {
 #ifdef _WIN32
-        curl_global_sslset(options.ca_file.empty() ? CURLSSLBACKEND_SCHANNEL : CURLSSLBACKEND_OPENSSL,
-                           nullptr, nullptr);
+        curl_global_sslset(
+            options.ca_file.empty() ? CURLSSLBACKEND_SCHANNEL : CURLSSLBACKEND_OPENSSL, nullptr,
+            nullptr);
 #else
         (void)options;
 #endif

@@ -55,8 +55,9 @@ TEST(CloudSnapshots, CopiesOnlyAllowedSourcesIntoANewTimestampFolder) {
     EXPECT_EQ(entries(*snapshot / "retail"), std::vector<std::string>{"ABC#1"});
     EXPECT_EQ(read_file(*snapshot / "retail" / "ABC#1" / "Corvane.lua"), "corvane-a");
     // The account name is UTF-8; a narrow literal would be read in the system code page.
-    EXPECT_EQ(read_file(*snapshot / "en_classic" / platform::path_from_utf8("账号") / "VarnelX.lua"),
-              "varnelx-b");
+    EXPECT_EQ(
+        read_file(*snapshot / "en_classic" / platform::path_from_utf8("账号") / "VarnelX.lua"),
+        "varnelx-b");
 }
 
 TEST(CloudSnapshots, TakesTheNextFreeSecond) {

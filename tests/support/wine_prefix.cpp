@@ -78,10 +78,9 @@ fs::path WinePrefix::startup_folder() const {
     return roaming_folder() / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
 }
 
-std::unique_ptr<ChildProcess> WinePrefix::start(const fs::path& exe,
-                                                const std::vector<std::string>& args,
-                                                const std::map<std::string, std::string>& env_changes,
-                                                const fs::path& output_file) const {
+std::unique_ptr<ChildProcess> WinePrefix::start(
+    const fs::path& exe, const std::vector<std::string>& args,
+    const std::map<std::string, std::string>& env_changes, const fs::path& output_file) const {
     auto env = this->env();
     for (const auto& [k, v] : env_changes) env[k] = v;
     std::vector<std::string> all{exe.string()};

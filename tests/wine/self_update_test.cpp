@@ -59,12 +59,11 @@ TEST(WindowsSelfUpdate, InstalledWindowsPackageUpdatesItselfToTheNextOne) {
     varnel::test::XSession x(true);
     varnel::test::StandInService service(
         json{{"program", {{"version", kNextVersion}, {"package_file", next_zip.string()}}}});
-    auto old_version =
-        prefix.start(install / "VarnelUpdater.exe", {},
-                     {{"DISPLAY", x.display()},
-                      {"VARNELUPDATER_SERVICE_URL", service.base_url()},
-                      {"VARNELUPDATER_CA_FILE", windows_path(service.ca_file())}},
-                     dir / "old.out");
+    auto old_version = prefix.start(install / "VarnelUpdater.exe", {},
+                                    {{"DISPLAY", x.display()},
+                                     {"VARNELUPDATER_SERVICE_URL", service.base_url()},
+                                     {"VARNELUPDATER_CA_FILE", windows_path(service.ca_file())}},
+                                    dir / "old.out");
     const fs::path area = prefix.local_folder() / "VarnelUpdater";
     EXPECT_EQ(old_version->wait(120s), 0)
         << text_of(install / "logs" / "app.log") << files_in(area / "logs");
@@ -95,8 +94,9 @@ TEST(WindowsSelfUpdate, InstalledWindowsPackageUpdatesItselfToTheNextOne) {
     EXPECT_TRUE(read_file(install / "VarnelUpdater.exe") ==
                 read_file(dir / "next" / "VarnelUpdater" / "VarnelUpdater.exe"))
         << "the installed program is not the next version's";
-    EXPECT_TRUE(read_file(install / "_internal" / "updater" / "updater.exe") ==
-                read_file(dir / "next" / "VarnelUpdater" / "_internal" / "updater" / "updater.exe"));
+    EXPECT_TRUE(
+        read_file(install / "_internal" / "updater" / "updater.exe") ==
+        read_file(dir / "next" / "VarnelUpdater" / "_internal" / "updater" / "updater.exe"));
     EXPECT_EQ(read_file(install / "Varnel_Backups" / "20260101_000000" / "Corvane.lua"),
               "Corvane = {}\n");
     const std::string log = files_in(area / "logs");

@@ -59,12 +59,12 @@ class WindowsTrayProgram : public ::testing::Test {
 
     std::unique_ptr<ChildProcess> start(std::vector<std::string> args = {},
                                         const fs::path& ca_file = {}) {
-        return prefix_->start(
-            install / "VarnelUpdater.exe", args,
-            {{"DISPLAY", x.display()},
-             {"VARNELUPDATER_SERVICE_URL", service.base_url()},
-             {"VARNELUPDATER_CA_FILE", windows_path(ca_file.empty() ? service.ca_file() : ca_file)}},
-            dir / "output.txt");
+        return prefix_->start(install / "VarnelUpdater.exe", args,
+                              {{"DISPLAY", x.display()},
+                               {"VARNELUPDATER_SERVICE_URL", service.base_url()},
+                               {"VARNELUPDATER_CA_FILE",
+                                windows_path(ca_file.empty() ? service.ca_file() : ca_file)}},
+                              dir / "output.txt");
     }
     std::string log_text() { return read_file_or_empty(install / "logs" / "app.log"); }
     static std::string read_file_or_empty(const fs::path& file) {

@@ -50,6 +50,7 @@ set(VARNEL_TESTS_NOT_ON_WINDOWS
   tests/addons/update_check_test.cpp
   tests/addons/tool_test.cpp
   tests/updater/update_run_test.cpp   # POSIX processes; update_run_windows_test.cpp on Windows
+  tests/updater/switch_crash_test.cpp # a preloaded library; the rollbacks run in windows.updater
   tests/platform/autostart_linux_test.cpp  # the desktop entry read by GLib
   # POSIX set-up (setenv with native paths, fork and wait) in the test itself.
   tests/addons/package_test.cpp

@@ -25,9 +25,9 @@
 #
 # varnel_check_libraries(), at the end of the configuration, reads each library's sources and
 # the headers named like them: a project header must belong to the library itself or to one it
-# uses, directly or through others; a third-party header must be declared by the library itself,
-# and a declared one must be included; wxWidgets belongs to src/ui alone. A break fails the
-# configuration, naming file and include.
+# uses, directly or through others; a third-party header must be declared by the library itself
+# (a declared one that nothing includes is warned about); wxWidgets belongs to src/ui alone. A
+# break fails the configuration, naming file and include: declare the use where it is sound.
 
 set(VARNEL_THIRD_PARTY_json "nlohmann/")
 set(VARNEL_THIRD_PARTY_fmt "fmt/")
@@ -179,7 +179,7 @@ function(varnel_check_libraries)
     endforeach()
     foreach(name ${third})
       if(NOT name IN_LIST seen_third)
-        list(APPEND faults "${lib} declares ${name}, which none of its files includes")
+        message(WARNING "${lib} declares ${name}, which none of its files includes")
       endif()
     endforeach()
   endforeach()

@@ -16,9 +16,11 @@
 # libraries; a build that lacks a third-party library (the fuzzer's has only JSON and fmt) leaves
 # out the libraries that need it, and those that use them.
 #
-# varnel_library(<name> [USES <project libraries>] [THIRD_PARTY <names>]
+# varnel_library(<name> [USES <project libraries>] [LATER <project libraries>] [THIRD_PARTY <names>]
 #                [HOME <folders>] SOURCES <files>)
 #   USES         the project libraries its sources include (the ones they use use come along)
+#   LATER        the same, for libraries defined after this one (two subsystems that use each
+#                other; static libraries link either way)
 #   THIRD_PARTY  the third-party libraries its own sources and headers include: json fmt curl
 #                zip openssl stb x11
 #   HOME         folders whose headers without a source file of their own belong to it
@@ -40,7 +42,7 @@ set(VARNEL_THIRD_PARTY_NAMES json fmt curl zip openssl stb x11)
 set_property(GLOBAL PROPERTY VARNEL_LIBRARIES "")
 
 function(varnel_library name)
-  cmake_parse_arguments(L "" "" "USES;THIRD_PARTY;HOME;SOURCES" ${ARGN})
+  cmake_parse_arguments(L "" "" "USES;LATER;THIRD_PARTY;HOME;SOURCES" ${ARGN})
   # Left out, with everything that uses it, where a library it needs is missing.
   foreach(dep ${L_USES})
     if(NOT TARGET ${dep})
@@ -72,9 +74,9 @@ function(varnel_library name)
   foreach(third ${L_THIRD_PARTY})
     list(APPEND third_targets varnel_uses_${third})
   endforeach()
-  target_link_libraries(${name} PUBLIC ${L_USES} ${third_targets})
+  target_link_libraries(${name} PUBLIC ${L_USES} ${L_LATER} ${third_targets})
   varnel_warnings(${name})
-  set_target_properties(${name} PROPERTIES VARNEL_USES "${L_USES}"
+  set_target_properties(${name} PROPERTIES VARNEL_USES "${L_USES};${L_LATER}"
     VARNEL_THIRD_PARTY "${L_THIRD_PARTY}" VARNEL_HOME "${L_HOME}" VARNEL_SOURCES "${relative}")
   set_property(GLOBAL APPEND PROPERTY VARNEL_LIBRARIES ${name})
 endfunction()

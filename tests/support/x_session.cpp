@@ -202,20 +202,6 @@ std::string XSession::xdotool(const std::string& args) {
     return run_command("DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null");
 }
 
-XSession::Rect XSession::geometry(Window w) {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(impl_->d, w, &a)) return {};
-    int x = 0, y = 0;
-    ::Window child;
-    XTranslateCoordinates(impl_->d, w, DefaultRootWindow(impl_->d), 0, 0, &x, &y, &child);
-    return {x, y, a.width, a.height};
-}
-
-void XSession::click_at(int x, int y, int button) {
-    xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " +
-            std::to_string(button));
-}
-
 void XSession::click(Window w, int button) {
     xdotool("mousemove --window " + std::to_string(w) + " 6 6 click " + std::to_string(button));
 }

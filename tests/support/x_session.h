@@ -40,15 +40,7 @@ class XSession {
     // Takes the keyboard focus away from every window.
     void focus_nothing();
 
-    struct Rect {
-        int x = 0, y = 0, width = 0, height = 0;
-    };
-    // Where `w` is on the screen.
-    Rect geometry(Window w);
-
     void click(Window w, int button);
-    // A click at a point of the screen.
-    void click_at(int x, int y, int button);
     void keys(const std::string& xdotool_keys);
     // Focuses `w` and presses Enter, as a user answering a dialog.
     void press_enter(Window w);

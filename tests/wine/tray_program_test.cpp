@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "account/token_manager.h"
@@ -102,8 +105,20 @@ class WindowsTrayProgram : public ::testing::Test {
             10s))
             << "no tray menu";
         std::this_thread::sleep_for(300ms);
-        auto r = x.geometry(*menu);
-        x.click_at(r.x + r.width / 2, r.y + r.height * (2 * index + 1) / (2 * entries), 1);
+        // The menu's place on the screen, then a click in the middle of the entry.
+        std::map<std::string, int> g;
+        std::istringstream shell(varnel::test::run_command("DISPLAY=" + x.display() +
+                                                           " xdotool getwindowgeometry --shell " +
+                                                           std::to_string(*menu)));
+        for (std::string line; std::getline(shell, line);) {
+            auto eq = line.find('=');
+            if (eq != std::string::npos) g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+        }
+        ASSERT_GT(g["HEIGHT"], 0) << "no geometry of the tray menu";
+        varnel::test::run_command(
+            "DISPLAY=" + x.display() + " xdotool mousemove " +
+            std::to_string(g["X"] + g["WIDTH"] / 2) + " " +
+            std::to_string(g["Y"] + g["HEIGHT"] * (2 * index + 1) / (2 * entries)) + " click 1");
     }
     void screenshot(XSession::Window w, const std::string& name) {
         const fs::path folder = varnel::test::windows_build_dir() / "screenshots";

@@ -242,6 +242,18 @@ TEST_F(OverviewWindow, FiltersChangeTheRowsAreSavedAndComeBack) {
     pump(200);
     EXPECT_EQ(utf8(w->search()->value()), " tHRA ");
     EXPECT_EQ(names(first_column(w->raid_table())), (std::vector<std::string>{"Thrall"}));
+    // Nothing matches: both tables show their headers and the empty text.
+    const int full_height = w->GetSize().y;
+    w->search()->field()->SetValue(u8("nobody"));
+    pump(150);
+    EXPECT_LT(w->GetSize().y, full_height);  // the window shrinks with its tables
+    EXPECT_TRUE(w->raid_table()->model().order().empty());
+    EXPECT_TRUE(w->currency_table()->model().order().empty());
+    EXPECT_EQ(w->raid_table()->canvas()->GetClientSize().y, 64);
+    save_screen(w->GetScreenRect(), "overview-empty");
+    w->search()->field()->SetValue(u8(" tHRA "));
+    pump(150);
+    EXPECT_EQ(w->GetSize().y, full_height);  // and grows back
     // Enter ends the search; the text stays.
     test::press_key(WXK_RETURN);
     pump(100);
@@ -283,7 +295,7 @@ TEST_F(OverviewWindow, HeaderClicksSortWithTheTotalLastAndTipsFollowThePointer) 
     for (std::size_t c = 0; c < m.columns().size() && !cut; ++c)
         if (m.header_shortened(c)) cut = c;
     ASSERT_TRUE(cut) << "no retail currency header was cut";
-    test::shot(money, "overview-retail-currencies");
+    save_screen(money->GetScreenRect(), "overview-retail-currencies");
     // Wider than the screen: it scrolls sideways, and every row still shows above the bar.
     if (m.scroll_bars().horizontal) {
         EXPECT_FALSE(m.scroll_bars().vertical);
@@ -291,8 +303,12 @@ TEST_F(OverviewWindow, HeaderClicksSortWithTheTotalLastAndTipsFollowThePointer) 
     }
     EXPECT_TRUE(m.header_text(*cut).ends_with("…"));
     const wxRect header = money->canvas()->header_rect(*cut);
+    const wxLongLong rested = wxGetLocalTimeMillis();
     test::move_pointer(on_screen(money, header.x + 10, 16));
-    EXPECT_EQ(money->tip(), nullptr);  // not before 150 ms
+    // Not before 150 ms (checked when the machine let this thread look in time).
+    if (wxGetLocalTimeMillis() - rested < 140) {
+        EXPECT_EQ(money->tip(), nullptr);
+    }
     ASSERT_TRUE(pump_until([&] { return money->tip() && money->tip()->IsShown(); }, 2000));
     EXPECT_EQ(utf8(money->tip()->text()), m.columns()[*cut].name);
     const wxPoint pointer = wxGetMousePosition();

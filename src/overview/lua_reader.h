@@ -59,14 +59,8 @@ class LuaReader {
     LuaValue read_string();
     bool read_number(LuaValue& out);
     // Skips spaces and comments; most calls find neither, and return at once.
-    void skip() {
-        if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ' &&
-            text_[pos_] != '-') {
-            return;
-        }
-        skip_slow();
-    }
-    void skip_slow();
+    void skip();
+    void skip_comments();
     [[noreturn]] void fail(std::string_view message) const;
     [[noreturn]] void fail_expected(std::string_view token) const;
     [[noreturn]] void fail_not_data() const;
@@ -100,5 +94,7 @@ LuaDocumentPtr read_saved_variables(std::string&& bytes, LuaReadStats* stats = n
 std::string utf8_sanitize(std::string_view bytes);
 // True when `bytes` is valid UTF-8.
 bool utf8_valid(std::string_view bytes);
+// The same, one character at a time (what utf8_valid does where the processor lacks SSSE3).
+bool utf8_valid_bytewise(std::string_view bytes);
 
 }  // namespace varnel::overview

@@ -16,6 +16,7 @@
 #include "account/login_controller.h"
 #include "account/token_upkeep.h"
 #include "app/log.h"
+#include "support/recording_dialogs.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
 #include "support/test_loop.h"
@@ -34,7 +35,15 @@ int count_requests(test::StandInService& service, const std::string& path) {
                                           [&](const json& r) { return r["path"] == path; }));
 }
 
-// A login flow with recorded callbacks.
+// A login view whose calls are plain functions, so that a test decides what each one does.
+struct FunctionView : LoginView {
+    std::function<void(const LoginCode&)> show = [](const LoginCode&) {};
+    std::function<void()> close = [] {};
+    void show_login(const LoginCode& code) override { show(code); }
+    void close_login() override { close(); }
+};
+
+// A login flow with a recording view, recording dialogs and recorded hooks.
 struct LoginFixture {
     TempDir dir;
     test::StandInService service;
@@ -43,7 +52,9 @@ struct LoginFixture {
     AccountSession session;
     std::vector<LoginCode> views;
     int closed = 0;
-    std::vector<std::pair<std::string, std::string>> errors;
+    test::RecordingDialogs dialogs;
+    std::vector<std::pair<std::string, std::string>>& errors = dialogs.errors;
+    FunctionView view;
     std::optional<UserInfo> started;
     std::atomic<int> quits{0};
     std::unique_ptr<LoginController> login;
@@ -53,17 +64,15 @@ struct LoginFixture {
                                                   .finish_delay = 10ms,
                                                   .new_code_delay = 10ms}) {
         session.set_token(store.get_token());
+        view.show = [this](const LoginCode& code) { views.push_back(code); };
+        view.close = [this] { ++closed; };
         login = std::make_unique<LoginController>(
-            loop, store, session, service.config(),
-            LoginCallbacks{
-                .show_view = [this](const LoginCode& code) { views.push_back(code); },
-                .close_view = [this] { ++closed; },
-                .show_error = [this](const std::string& t,
-                                     const std::string& m) { errors.emplace_back(t, m); },
+            view, dialogs, loop,
+            LoginHooks{
                 .start_core = [this](const UserInfo& user) { started = user; },
                 .quit = [this] { ++quits; },
             },
-            options);
+            store, session, service.config(), options);
     }
 };
 
@@ -90,12 +99,13 @@ TEST(Login, StartUpHandOverUsesTheStoredTokenOrShowsACode) {
     ASSERT_TRUE(f.store.save_token(token));
     log::Capture log;
     std::optional<UserInfo> started;
-    LoginCallbacks callbacks{.show_view = [](const LoginCode&) { FAIL() << "login view shown"; },
-                             .close_view = [] {},
-                             .show_error = [](const std::string&, const std::string&) {},
-                             .start_core = [&](const UserInfo& user) { started = user; },
-                             .quit = [] {}};
-    auto login = begin_sign_in(f.loop, f.store, f.session, f.service.config(), callbacks);
+    FunctionView view;
+    view.show = [](const LoginCode&) { FAIL() << "login view shown"; };
+    test::RecordingDialogs dialogs;
+    const LoginHooks hooks{.start_core = [&](const UserInfo& user) { started = user; },
+                           .quit = {}};
+    auto login =
+        begin_sign_in(view, dialogs, f.loop, hooks, f.store, f.session, f.service.config());
     EXPECT_TRUE(started);
     EXPECT_EQ(f.session.token(), token);
     EXPECT_TRUE(log.contains("没有可用更新，执行下一步操作..."));
@@ -104,9 +114,9 @@ TEST(Login, StartUpHandOverUsesTheStoredTokenOrShowsACode) {
     std::filesystem::remove(f.store.key_path());
     TokenManager next_run(f.store.folder());
     int views = 0;
-    callbacks.show_view = [&](const LoginCode&) { ++views; };
+    view.show = [&](const LoginCode&) { ++views; };
     started.reset();
-    login = begin_sign_in(f.loop, next_run, f.session, f.service.config(), callbacks);
+    login = begin_sign_in(view, dialogs, f.loop, hooks, next_run, f.session, f.service.config());
     EXPECT_FALSE(started);
     EXPECT_EQ(views, 1);
     EXPECT_EQ(f.session.token(), std::nullopt);

@@ -5,11 +5,13 @@
 #endif
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace varnel::platform {
 
@@ -17,6 +19,20 @@ namespace fs = std::filesystem;
 
 namespace {
 std::error_code last_error() { return {errno, std::system_category()}; }
+
+// Asks for large pages for the whole 2 MiB pages within a block not touched yet: a big file's
+// text then costs a few page faults instead of one per 4 KiB. Advice only.
+void advise_large_pages(char* block, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLarge = 2u << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kLarge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
 }  // namespace
 
 FileError classify(const std::error_code& ec) {
@@ -83,7 +99,11 @@ std::string read_whole_file(const fs::path& path, std::error_code& ec) {
     std::string bytes;
     struct stat st {};
     std::size_t want = 64 * 1024;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) want = static_cast<std::size_t>(st.st_size) + 1;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        want = static_cast<std::size_t>(st.st_size) + 1;
+        bytes.reserve(want);
+        advise_large_pages(bytes.data(), bytes.capacity());
+    }
     std::size_t have = 0;
     for (;;) {
         if (have == bytes.size()) bytes.resize(std::max(want, bytes.size() * 2));

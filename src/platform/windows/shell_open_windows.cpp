@@ -4,7 +4,7 @@
 #error "Windows backend"
 #endif
 
-#include <windows.h>
+#include "platform/windows/win32.h"
 // after windows.h
 #include <objbase.h>
 #include <shellapi.h>
@@ -50,10 +50,7 @@ void open_url(std::string_view url, std::error_code& ec) {
         ec = std::make_error_code(std::errc::invalid_argument);
         return;
     }
-    int n = MultiByteToWideChar(CP_UTF8, 0, url.data(), static_cast<int>(url.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, url.data(), static_cast<int>(url.size()), wide.data(), n);
-    shell_open(wide, ec);
+    shell_open(win::widen(url), ec);
 }
 
 }  // namespace varnel::platform

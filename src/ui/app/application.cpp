@@ -119,7 +119,12 @@ void Application::center_window() {
 
 void Application::set_window_icon() {
     wxLogNull quiet;
-    wxIconBundle icons(text(icon_file(options_.program_folder).string()), wxBITMAP_TYPE_ICO);
+    // wxIconBundle asserts on a file it cannot open: a missing icon is found out first.
+    const auto file = icon_file(options_.program_folder);
+    std::error_code ec;
+    wxIconBundle icons;
+    if (std::filesystem::is_regular_file(file, ec))
+        icons = wxIconBundle(wx_path(file), wxBITMAP_TYPE_ICO);
     if (icons.IsOk() && !icons.IsEmpty()) {
         SetIcons(icons);
     } else {
@@ -169,28 +174,28 @@ void Application::on_no_update() {
     log::info("没有可用更新，执行下一步操作...");
     config_manager_ = &account::TokenManager::shared(account::TokenManager::default_folder());
     session_.set_token(config_manager_->get_token());
-    account::LoginCallbacks callbacks;
-    callbacks.show_view = [this](const account::LoginCode& code) {
-        show_page(new LoginView(this, code.url, [this] {
-            loginer_->open_in_browser([](const std::string& url) {
-                if (!wxLaunchDefaultBrowser(wxString::FromUTF8(url)))
-                    throw std::runtime_error("系统没有可用的默认浏览器");
-            });
-        }));
-    };
-    callbacks.close_view = [this] { show_page(nullptr); };
-    callbacks.show_error = [](const std::string& title, const std::string& message) {
-        showerror(text(title), text(message));
-    };
-    callbacks.start_core = [this](const account::UserInfo& user) {
+    account::LoginHooks hooks;
+    hooks.start_core = [this](const account::UserInfo& user) {
         user_info_ = user;
         show_signed_in();
     };
-    callbacks.quit = [this] { quit_app(); };
-    loginer_ = std::make_unique<account::LoginController>(
-        dispatcher(), *config_manager_, session_, service::service_config(), std::move(callbacks));
+    hooks.quit = [this] { quit_app(); };
+    account::LoginView& view = *this;
+    loginer_ = std::make_unique<account::LoginController>(view, dialogs_, dispatcher(),
+                                                          std::move(hooks), *config_manager_,
+                                                          session_, service::service_config());
     loginer_->start();
 }
+
+void Application::show_login(const account::LoginCode& code) {
+    show_page(new ui::LoginView(this, code.url, [this] {
+        loginer_->open_in_browser([](const std::string& url) {
+            if (!wxLaunchDefaultBrowser(u8(url))) throw std::runtime_error("系统没有可用的默认浏览器");
+        });
+    }));
+}
+
+void Application::close_login() { show_page(nullptr); }
 
 void Application::protocol_close_handler() { Hide(); }
 

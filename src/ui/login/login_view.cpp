@@ -68,7 +68,7 @@ LoginView::LoginView(wxWindow* parent, const std::string& url, std::function<voi
             log::error("WebView加载失败: {}", event.GetString().utf8_string());
         });
         area_sizer->Add(web, 1, wxEXPAND);
-        if (http::is_https_url(url_)) web->LoadURL(wxString::FromUTF8(url_));
+        if (http::is_https_url(url_)) web->LoadURL(u8(url_));
         web_view_ = web;
     } else {
         log::error("WebView创建失败: {}", "没有可用的网页组件");

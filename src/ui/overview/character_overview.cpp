@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "overview/image_codec.h"
-#include "overview/thread_name.h"
+#include "platform/thread_name.h"
 #include "ui/overview/column_panel.h"
 #include "ui/overview/overview_table.h"
 #include "ui/toolkit/button.h"
@@ -308,7 +308,7 @@ void CharacterOverview::refresh() {
     model_.set_paths(paths);
     loading_ = true;
     std::thread([this, store = store_, paths = std::move(paths), post = post_] {
-        ov::name_this_thread("OverviewSnapshots");
+        platform::name_this_thread("OverviewSnapshots");
         ov::ScanResult result;
         bool failed = false;
         try {

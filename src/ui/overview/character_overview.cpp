@@ -43,8 +43,6 @@ std::vector<wxString> wx_values(const std::vector<std::string>& values) {
     return out;
 }
 
-std::string utf8(const wxString& text) { return std::string(text.utf8_str()); }
-
 bool inside(wxWindow* window, wxWindow* ancestor) {
     for (; window; window = window->GetParent())
         if (window == ancestor) return true;

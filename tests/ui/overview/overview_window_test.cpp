@@ -37,8 +37,6 @@ namespace ov = overview;
 using test::pump;
 using test::pump_until;
 
-std::string utf8(const wxString& s) { return std::string(s.utf8_str()); }
-
 class OverviewWindow : public test::WindowTest {
   protected:
     void SetUp() override {
@@ -82,7 +80,10 @@ class OverviewWindow : public test::WindowTest {
             OverviewHost host;
             host.parent = frame;
             host.settings = store.get();
-            host.paths = [this] { return paths; };
+            host.paths = [this] {
+                if (paths_fail) throw std::runtime_error("路径表不可用");
+                return paths;
+            };
             host.program_dir = dir->path() / "program";
             host.show_notice = [this](const std::string& text) { notice = text; };
             host.clear_notice = [this](const std::string& text) {
@@ -137,6 +138,7 @@ class OverviewWindow : public test::WindowTest {
     std::unique_ptr<settings::SettingsStore> store;
     std::unique_ptr<OverviewOpener> opener;
     std::string notice;
+    bool paths_fail = false;
 };
 
 // A picture of a part of the screen, saved like test::shot's when VARNEL_TEST_SHOTS is set.
@@ -492,6 +494,40 @@ TEST_F(OverviewWindow, AFlavourWithThreeHundredCharactersFitsTheScreenAndScrolls
     EXPECT_GT(first, 0u);
     EXPECT_LT(last, 300u);
     test::shot(w, "overview-300");
+}
+
+TEST_F(OverviewWindow, TheBorderShowsWhetherTheWindowHasTheFocus) {
+    CharacterOverview* w = open();
+    const auto border = [&] {
+        return test::screen_pixel(w->GetScreenPosition() + wxPoint(0, w->GetSize().y / 2));
+    };
+    test::click_at(w->status()->GetScreenRect().GetPosition() + wxPoint(5, 5));
+    ASSERT_TRUE(test::wait_for_keys(w));
+    EXPECT_TRUE(pump_until([&] { return test::near(border(), colour(OVERVIEW_BORDER_ACTIVE)); }))
+        << test::hex(border());
+    // The main window takes the focus: the border dims.
+    frame->Raise();
+    test::click_at(frame->GetScreenPosition() + wxPoint(10, 10));
+    EXPECT_TRUE(pump_until([&] { return test::near(border(), colour(OVERVIEW_BORDER_INACTIVE)); }))
+        << test::hex(border());
+}
+
+TEST_F(OverviewWindow, APathsProviderThatFailsIsShownAndClosesTheWindow) {
+    wxString title, message;
+    MessageDialog::set_shown_hook([&](MessageDialog& d) {
+        title = d.title_label()->text();
+        message = d.message();
+        d.call_later(100, [dialog = &d] { dialog->cancel(); });
+    });
+    CharacterOverview* w = open();
+    ASSERT_NE(w, nullptr);
+    opener->close();
+    pump(100);
+    paths_fail = true;
+    opener->show();
+    EXPECT_TRUE(pump_until([&] { return opener->window() == nullptr; }, 5000));
+    EXPECT_EQ(utf8(title), "无法查看角色总览");
+    EXPECT_EQ(utf8(message), "路径表不可用");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <objbase.h>
 #include <objidl.h>
 #include <shlguid.h>
+#include <shellapi.h>  // CommandLineToArgvW
 #include <shlobj.h>
 
 #include <random>

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <unistd.h>
+
 #include <wx/sizer.h>
 
 #include "addons/addon_manager_frame.h"
@@ -116,6 +118,13 @@ class AddonPageTest : public test::WindowTest {
     void type_into(std::string_view wowType, const std::string& text) {
         Entry& entry = page->path_entry(wowType);
         click(entry);
+        // Without a window manager the keyboard may rest on no window at all (a window that
+        // had it is gone): give it to this process's visible window under the pointer.
+        if (!test::takes_keys(frame)) {
+            const std::string focus = "xdotool search --onlyvisible --pid " +
+                                      std::to_string(::getpid()) + " windowfocus --sync %@";
+            [[maybe_unused]] int ignored = std::system(focus.c_str());
+        }
         ASSERT_TRUE(test::wait_for_keys(frame));
         if (!entry.field()->HasFocus()) entry.field()->SetFocus();
         ASSERT_TRUE(test::pump_until([&] { return entry.field()->HasFocus(); }, 5000));

@@ -6,12 +6,12 @@
 #include "app/http_client.h"
 #include "app/log.h"
 #include "app/service_config.h"
+#include "ui/login/web_trust.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/dialogs.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/panels.h"
 #include "ui/toolkit/theme.h"
-#include "ui/login/web_trust.h"
 
 namespace varnel::ui {
 

@@ -1,8 +1,8 @@
 #ifndef _WIN32
 #error "Windows backend compiled on another system"
 #endif
-#include "platform/windows/win32.h"
 #include <shellapi.h>
+#include "platform/windows/win32.h"
 
 #include <string>
 

@@ -1,8 +1,9 @@
 #ifndef _WIN32
 #error "Windows backend compiled on another system"
 #endif
-#include <shellapi.h>
 #include "platform/windows/win32.h"
+// after windows.h
+#include <shellapi.h>
 
 #include <string>
 

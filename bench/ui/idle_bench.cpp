@@ -32,7 +32,7 @@ using varnel::test::XSession;
 
 struct Usage {
     double cpu_s = 0;
-    double wakeups = 0;   // schedstat: times scheduled in
+    double wakeups = 0;    // schedstat: times scheduled in
     double voluntary = 0;  // voluntary context switches: the thread slept and was woken
     int threads = 0;
 };
@@ -50,7 +50,8 @@ Usage usage(long pid) {
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line))
-            if (line.starts_with("voluntary_ctxt_switches:")) u.voluntary += std::stod(line.substr(24));
+            if (line.starts_with("voluntary_ctxt_switches:"))
+                u.voluntary += std::stod(line.substr(24));
         ++u.threads;
     }
     return u;
@@ -110,8 +111,8 @@ int main(int argc, char** argv) {
     ChildProcess ours(app / "VarnelUpdater", {"--minimized"}, env, dir.path() / "ours.txt");
     ChildProcess reference(varnel::test::binary_dir() / "bench" / "ui" / "minimal_tray",
                            {"--minimized"}, x.env(), dir.path() / "reference.txt");
-    if (!varnel::test::wait_until([&] { return x.tray_icon(ours.pid()) && x.tray_icon(reference.pid()); },
-                                  30s)) {
+    if (!varnel::test::wait_until(
+            [&] { return x.tray_icon(ours.pid()) && x.tray_icon(reference.pid()); }, 30s)) {
         std::fprintf(stderr, "no tray icon within 30 s\n");
         return 1;
     }

@@ -25,7 +25,8 @@ class MinimalTray final : public wxApp {
         }
         wxIcon icon;
         icon.CopyFromBitmap(image);
-        frame_ = new wxFrame(nullptr, wxID_ANY, "minimal tray", wxDefaultPosition, wxSize(960, 640));
+        frame_ =
+            new wxFrame(nullptr, wxID_ANY, "minimal tray", wxDefaultPosition, wxSize(960, 640));
         frame_->SetIcon(icon);
         tray_ = new wxTaskBarIcon();
         tray_->SetIcon(wxBitmapBundle(image), "minimal tray");

@@ -68,7 +68,8 @@ Start measure(XSession& x, const fs::path& program, const std::map<std::string, 
         std::this_thread::sleep_for(1ms);
     }
     if (!tray || !window) {
-        std::fprintf(stderr, "%s: no %s within 30 s\n", program.c_str(), tray ? "window" : "tray icon");
+        std::fprintf(stderr, "%s: no %s within 30 s\n", program.c_str(),
+                     tray ? "window" : "tray icon");
         std::exit(1);
     }
     std::this_thread::sleep_for(3s);
@@ -150,8 +151,9 @@ int main(int argc, char** argv) {
         }
         report(what, a, b);
     }
-    std::printf("(median of %d rounds, the two taking turns; memory 3 s after the window is "
-                "mapped)\n",
-                rounds);
+    std::printf(
+        "(median of %d rounds, the two taking turns; memory 3 s after the window is "
+        "mapped)\n",
+        rounds);
     return 0;
 }

@@ -6,12 +6,12 @@
 #include "app/http_client.h"
 #include "app/log.h"
 #include "app/service_config.h"
+#include "ui/login/login_web.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/dialogs.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/panels.h"
 #include "ui/toolkit/theme.h"
-#include "ui/login/login_web.h"
 
 namespace varnel::ui {
 
@@ -57,7 +57,8 @@ LoginView::LoginView(wxWindow* parent, const std::string& url, std::function<voi
     group->Add(card, 0, wxALIGN_CENTER_HORIZONTAL);
 
     auto* area_sizer = new wxBoxSizer(wxVERTICAL);
-    LoginWebSetup setup{wxSize(LOGIN_WEB_WIDTH, LOGIN_WEB_HEIGHT), service::service_config().ca_file,
+    LoginWebSetup setup{wxSize(LOGIN_WEB_WIDTH, LOGIN_WEB_HEIGHT),
+                        service::service_config().ca_file,
                         [](const std::string& why) { log::error("WebView加载失败: {}", why); }};
     std::string why;
     wxWebView* web = open_login_web(area, setup, why);

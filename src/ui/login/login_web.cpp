@@ -12,8 +12,8 @@
 
 namespace varnel::ui {
 
-extern "C" VARNEL_MODULE_EXPORT wxWebView* varnel_make_login_web(
-    wxWindow* parent, const LoginWebSetup* setup) {
+extern "C" VARNEL_MODULE_EXPORT wxWebView* varnel_make_login_web(wxWindow* parent,
+                                                                 const LoginWebSetup* setup) {
     if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) return nullptr;
     wxWebView* web =
         wxWebView::New(parent, wxID_ANY, wxWebViewDefaultURLStr, wxDefaultPosition, setup->size);

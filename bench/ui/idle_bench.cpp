@@ -141,7 +141,9 @@ int main(int argc, char** argv) {
     auto row = [&](const char* name, double ours_value, double ref_value, const char* fmt_unit) {
         std::printf("%-34s ours %10.4f  minimal tray %10.4f  %s per minute\n", name,
                     ours_value * per_minute, ref_value * per_minute, fmt_unit);
-        if (ref_value > 0)
+        if (ref_value == 0 && ours_value == 0)
+            std::printf("RATIO %s / minimal tray program = 1.000 (neither has any)\n", name);
+        else if (ref_value > 0)
             std::printf("RATIO %s / minimal tray program = %.3f\n", name, ours_value / ref_value);
         else
             std::printf("RATIO %s / minimal tray program = inf (the reference: none)\n", name);

@@ -1,4 +1,5 @@
 #include "ui/login/login_view.h"
+#include "ui/login/login_web.h"
 
 #include <wx/sizer.h>
 #include <wx/webview.h>
@@ -6,7 +7,7 @@
 #include "app/http_client.h"
 #include "app/log.h"
 #include "app/service_config.h"
-#include "ui/login/login_web.h"
+#include "ui/login/web_trust.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/dialogs.h"
 #include "ui/toolkit/label.h"

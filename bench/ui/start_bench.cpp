@@ -4,6 +4,7 @@
 // starts with a stored sign-in (the signed-in page, no login view), then without one (the
 // login view and its web engine); the reference is the same program each time. The
 // contenders take turns, the order alternating; medians of 7 rounds (--rounds N).
+// --program FOLDER measures the program built into FOLDER (another build's program/) instead.
 // Printed: RATIO lines, ours against the reference (goals: start within 1.2, memory within 1.5).
 #include <unistd.h>
 
@@ -79,8 +80,7 @@ Start measure(XSession& x, const fs::path& program, const std::map<std::string, 
 }
 
 // The installed program: the executable and its _internal/ (icon, login module) in `folder`.
-fs::path install(const fs::path& folder) {
-    const fs::path built = varnel::test::binary_dir() / "program";
+fs::path install(const fs::path& folder, const fs::path& built) {
     fs::create_directories(folder);
     fs::copy(built / "VarnelUpdater", folder / "VarnelUpdater");
     fs::copy(built / "_internal", folder / "_internal", fs::copy_options::recursive);
@@ -115,7 +115,10 @@ int main(int argc, char** argv) {
     varnel::test::TempDir dir;
     varnel::test::StandInService service;
     XSession x(true);
-    const fs::path ours = install(dir.path() / "app");
+    fs::path built = varnel::test::binary_dir() / "program";
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--program") built = argv[i + 1];
+    const fs::path ours = install(dir.path() / "app", built);
     const fs::path reference = varnel::test::binary_dir() / "bench" / "ui" / "minimal_tray";
     auto env_for = [&](const fs::path& user) {
         return std::map<std::string, std::string>{

@@ -4,6 +4,7 @@
 // measured over the same 60 s (--seconds N) after a settling time: CPU time and wake-ups of
 // every thread from /proc/PID/task/*/schedstat (times scheduled in) and the voluntary context
 // switches from each thread's status. Threads that end within the window are not counted.
+// --program FOLDER measures the program built into FOLDER (another build's program/) instead.
 // Printed: the figures per minute and RATIO lines, ours against the reference.
 #include <unistd.h>
 
@@ -89,7 +90,9 @@ int main(int argc, char** argv) {
             config["sync_account"][flavour][account.name] = true;
     }
 
-    const fs::path built = varnel::test::binary_dir() / "program";
+    fs::path built = varnel::test::binary_dir() / "program";
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--program") built = argv[i + 1];
     const fs::path app = dir.path() / "app";
     fs::create_directories(app);
     fs::copy(built / "VarnelUpdater", app / "VarnelUpdater");

@@ -106,7 +106,7 @@ void PathFrame::enter_path(std::string_view wowType, std::string_view text) {
     auto first = text.find_first_not_of(" \t\r\n");
     auto last = text.find_last_not_of(" \t\r\n");
     const std::string typed(first == std::string_view::npos ? std::string_view()
-                                                             : text.substr(first, last - first + 1));
+                                                            : text.substr(first, last - first + 1));
     if (typed.empty()) {
         update_path(wowType, stored_path(wowType));
         return;

@@ -71,8 +71,7 @@ void Reply::emit(httplib::Response& res) const {
     // bytes run out first, the provider fails and the connection is dropped mid-body.
     res.set_content_provider(
         declared, content_type,
-        [data, sent, block, wait](std::size_t offset, std::size_t length,
-                                  httplib::DataSink& sink) {
+        [data, sent, block, wait](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             if (offset >= sent) return false;
             wait(offset);
             const std::size_t n = std::min({length, sent - offset, block});
@@ -89,8 +88,8 @@ namespace {
 
 const std::set<std::string> kMatchKeys = {"path", "path_prefix", "method", "host", "times"};
 const std::set<std::string> kEffectKeys = {
-    "status",        "body",           "content_type", "location", "malformed_json",
-    "content_range", "content_length", "truncate_at",  "grow_by",  "omit_content_length",
+    "status",        "body",           "content_type", "location",       "malformed_json",
+    "content_range", "content_length", "truncate_at",  "grow_by",        "omit_content_length",
     "delay_ms",      "expire_token",   "ignore_range", "block_delay_ms", "block_bytes"};
 
 bool matches(const json& spec, const FaultMatch& r) {
@@ -119,8 +118,8 @@ void FaultList::add(const json& spec) {
             !value.is_string())
             throw std::invalid_argument("fault field must be text: " + key);
         if ((key == "status" || key == "content_length" || key == "truncate_at" ||
-             key == "grow_by" || key == "delay_ms" || key == "times" ||
-             key == "block_delay_ms" || key == "block_bytes") &&
+             key == "grow_by" || key == "delay_ms" || key == "times" || key == "block_delay_ms" ||
+             key == "block_bytes") &&
             !value.is_number_unsigned())
             throw std::invalid_argument("fault field must be a non-negative number: " + key);
     }

@@ -17,8 +17,8 @@ namespace {
 
 constexpr std::string_view kHeaderFill = "#1c303c";
 constexpr std::string_view kOddRowFill = "#13232d";
-const char* const kHeaders[] = {"游戏版本", "游戏路径", "Corvane 版本", "VarnelX 版本",
-                                "Ostravel 版本", "操作"};
+const char* const kHeaders[] = {"游戏版本",     "游戏路径",      "Corvane 版本",
+                                "VarnelX 版本", "Ostravel 版本", "操作"};
 
 std::string cell_key(std::string_view addon, std::string_view wowType) {
     return std::string(addon) + "/" + std::string(wowType);

@@ -62,7 +62,8 @@ class AddonPageTest : public test::WindowTest {
         game = sample::create_sample_install(dir.path(), options);
         for (const char* f : {"classic", "titan"})
             fs::remove_all(game.flavour_dir(f) / "Interface" / "AddOns" / "Corvane");
-        json config = {{"auto_sync", false}, {"path", {{"retail", platform::path_text(game.flavour_dir("retail"))}}}};
+        json config = {{"auto_sync", false},
+                       {"path", {{"retail", platform::path_text(game.flavour_dir("retail"))}}}};
         varnel::test::write_file(dir / "config.json", config.dump());
         settings = std::make_unique<settings::SettingsStore>(dir / "config.json");
 
@@ -80,7 +81,8 @@ class AddonPageTest : public test::WindowTest {
         path_hooks.update_all_addon_ver = [this] {
             if (addon_frame) addon_frame->update_all_addon_ver();
         };
-        path_frame = std::make_unique<addons::PathFrame>(*page, dialogs, path_hooks, *settings, table);
+        path_frame =
+            std::make_unique<addons::PathFrame>(*page, dialogs, path_hooks, *settings, table);
         shell::PathPageInput path_input;
         path_input.choose_folder = [this](std::string_view t) {
             path_frame->manual_set_path(t, addons::addon_dir_name(t));
@@ -154,10 +156,8 @@ TEST_F(AddonPageTest, EveryKindOfCellOnTheScreen) {
         std::string addon, flavour, text;
         std::string_view colour;
     } expected[] = {
-        {"Corvane", "retail", "●  1.0.0", SUCCESS},
-        {"VarnelX", "retail", "未安装", ERROR},
-        {"Corvane", "classic", "未配置", MUTED},
-        {"Ostravel", "retail", "不支持", MUTED},
+        {"Corvane", "retail", "●  1.0.0", SUCCESS},   {"VarnelX", "retail", "未安装", ERROR},
+        {"Corvane", "classic", "未配置", MUTED},      {"Ostravel", "retail", "不支持", MUTED},
         {"Ostravel", "anniversary", "未配置", MUTED},
     };
     for (const auto& e : expected) {
@@ -198,7 +198,8 @@ TEST_F(AddonPageTest, TypingAndClearingSaveTheSettingsAndRefreshTheCells) {
     type_into("era", platform::path_text(game.flavour_dir("classic")));
     ASSERT_TRUE(test::pump_until([&] { return !dialogs.notices.empty(); }, 5000));
     EXPECT_EQ(dialogs.notices, std::vector<std::string>{"路径错误"});
-    EXPECT_FALSE(config()["path"].contains("era") && !config()["path"]["era"].get<std::string>().empty());
+    EXPECT_FALSE(config()["path"].contains("era") &&
+                 !config()["path"]["era"].get<std::string>().empty());
     wait_unlocked();
 
     // Cleared.
@@ -210,8 +211,9 @@ TEST_F(AddonPageTest, TypingAndClearingSaveTheSettingsAndRefreshTheCells) {
 }
 
 TEST_F(AddonPageTest, AnAddonUpdateShowsInstallingThenTheNewVersionInEveryFlavour) {
-    varnel::test::StandInService service(json{{"program", {{"version", "2.7.0"}}},
-                                      {"addons", {{{"name", "Corvane"}, {"version", "1.4.0"}}}}});
+    varnel::test::StandInService service(
+        json{{"program", {{"version", "2.7.0"}}},
+             {"addons", {{{"name", "Corvane"}, {"version", "1.4.0"}}}}});
     settings->update([&](settings::Record& r) {
         r["path"]["titan"] = platform::path_text(game.flavour_dir("titan"));
     });
@@ -221,7 +223,9 @@ TEST_F(AddonPageTest, AnAddonUpdateShowsInstallingThenTheNewVersionInEveryFlavou
     hooks.update_all_addon_ver = [this] {
         for (auto a : addons::kManagedAddons) addon_frame->update_addon_ver(a);
     };
-    hooks.show_addon_installing = [this](std::string_view a) { addon_frame->show_addon_installing(a); };
+    hooks.show_addon_installing = [this](std::string_view a) {
+        addon_frame->show_addon_installing(a);
+    };
     struct Footer : selfupdate::VersionView {
         void show_check_button(const std::string& t, bool) override { button = t; }
         void show_update_available(bool) override {}
@@ -234,7 +238,8 @@ TEST_F(AddonPageTest, AnAddonUpdateShowsInstallingThenTheNewVersionInEveryFlavou
     o.service = service.config();
     const std::string token = service.issue_token();
     o.token = [token] { return token; };
-    selfupdate::VersionFrame version(footer, dialogs, dispatcher, hooks, *settings, table, flags, o);
+    selfupdate::VersionFrame version(footer, dialogs, dispatcher, hooks, *settings, table, flags,
+                                     o);
     version.check_update(true, true);
     EXPECT_EQ(footer.button, "正在检查");
     ASSERT_TRUE(test::pump_until(
@@ -246,8 +251,8 @@ TEST_F(AddonPageTest, AnAddonUpdateShowsInstallingThenTheNewVersionInEveryFlavou
     ASSERT_TRUE(test::pump_until([&] { return !flags.is_updating; }, 30000));
     for (const char* f : {"retail", "titan"}) {
         EXPECT_EQ(text_of(page->version_cell("Corvane", f)), "●  1.4.0") << f;
-        const std::string toc = varnel::test::read_file(game.flavour_dir(f) / "Interface" / "AddOns" /
-                                                "Corvane" / "Corvane.toc");
+        const std::string toc = varnel::test::read_file(game.flavour_dir(f) / "Interface" /
+                                                        "AddOns" / "Corvane" / "Corvane.toc");
         EXPECT_NE(toc.find("## Version: 1.4.0"), std::string::npos) << f;
     }
     EXPECT_EQ(footer.button, "检查更新");

@@ -34,8 +34,8 @@ json slow_release() {
         x = x * 1103515245u + 12345u;
         filler += static_cast<char>('a' + (x >> 16) % 26);
     }
-    return json{{"program",
-                 {{"version", "2.8.0"}, {"files", {{"VarnelUpdater/filler.txt", filler}}}}}};
+    return json{
+        {"program", {{"version", "2.8.0"}, {"files", {{"VarnelUpdater/filler.txt", filler}}}}}};
 }
 
 class UpdateCardTest : public test::WindowTest {
@@ -46,8 +46,14 @@ class UpdateCardTest : public test::WindowTest {
         frame->SetSize(wxSize(WINDOW_WIDTH, WINDOW_HEIGHT - 80));
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         UpdateCardActions actions;
-        actions.retry = [this] { ++retries; if (manager) manager->retry_download(); };
-        actions.go_on = [this] { ++go_ons; if (manager) manager->continue_without_update(); };
+        actions.retry = [this] {
+            ++retries;
+            if (manager) manager->retry_download();
+        };
+        actions.go_on = [this] {
+            ++go_ons;
+            if (manager) manager->continue_without_update();
+        };
         card = new UpdateCard(host, actions);
         sizer->Add(card, 1, wxEXPAND);
         host->SetSizer(sizer);
@@ -74,9 +80,7 @@ class UpdateCardTest : public test::WindowTest {
             "2.7.0", std::move(c), [this] { ++continued; }, false);
         std::thread([m = manager.get()] { m->check_for_updates(); }).detach();
     }
-    int percent() const {
-        return std::atoi(card->percent_label().text().utf8_string().c_str());
-    }
+    int percent() const { return std::atoi(card->percent_label().text().utf8_string().c_str()); }
 
     varnel::test::TempDir dir;
     WxDispatcher dispatcher;
@@ -88,7 +92,8 @@ class UpdateCardTest : public test::WindowTest {
 
 TEST_F(UpdateCardTest, ASlowedTransferGrowsThePercentageAndTheBarInTheCardsGeometry) {
     varnel::test::StandInService service(slow_release());
-    service.inject_fault({{"path_prefix", "/files/"}, {"block_delay_ms", 60}, {"block_bytes", 2048}});
+    service.inject_fault(
+        {{"path_prefix", "/files/"}, {"block_delay_ms", 60}, {"block_bytes", 2048}});
     EXPECT_FALSE(card->IsShown());
     start(service);
     ASSERT_TRUE(test::pump_until([&] { return card->IsShownOnScreen(); }, 10000));
@@ -133,8 +138,10 @@ TEST_F(UpdateCardTest, ASlowedTransferGrowsThePercentageAndTheBarInTheCardsGeome
 
 TEST_F(UpdateCardTest, NoLengthShowsZeroPercentWithASpeed) {
     varnel::test::StandInService service(slow_release());
-    service.inject_fault({{"path_prefix", "/files/"}, {"omit_content_length", true},
-                          {"block_delay_ms", 40}, {"block_bytes", 4096}});
+    service.inject_fault({{"path_prefix", "/files/"},
+                          {"omit_content_length", true},
+                          {"block_delay_ms", 40},
+                          {"block_bytes", 4096}});
     start(service);
     bool saw_speed = false;
     ASSERT_TRUE(test::pump_until(

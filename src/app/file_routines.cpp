@@ -1,6 +1,9 @@
 #include "app/file_routines.h"
 
+#include <algorithm>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "app/log.h"
 #include "platform/files.h"
@@ -22,6 +25,23 @@ std::string random_suffix() {
     std::string s(8, ' ');
     for (auto& c : s) c = kAlphabet[pick(engine)];
     return s;
+}
+
+// Windows refuses to replace a file while anyone has it open (the game reading its add-on
+// list, a virus scanner, another reader of ours): readers hold such files for a moment, so the
+// replacement is retried for a while before the refusal counts.
+void replace_when_free(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kPatience = std::chrono::seconds(3);
+    const auto give_up = Clock::now() + kPatience;
+    auto pause = std::chrono::milliseconds(2);
+    for (;;) {
+        platform::replace_file(from, to, ec);
+        if (platform::classify(ec) != platform::FileError::AccessDenied || Clock::now() >= give_up)
+            return;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
 }
 
 void atomic_write(const fs::path& path, std::string_view data) {
@@ -51,7 +71,7 @@ void atomic_write(const fs::path& path, std::string_view data) {
         out.close(close_ec);
         if (!ec) ec = close_ec;
         if (ec) throw fs::filesystem_error("cannot write a temporary file", temp, ec);
-        platform::replace_file(temp, target, ec);
+        replace_when_free(temp, target, ec);
         if (ec) throw fs::filesystem_error("cannot replace the file", temp, target, ec);
     } catch (...) {
         std::error_code ignored;

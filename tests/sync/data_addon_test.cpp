@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 
+#include "platform/files.h"
 #include "sync/listening.h"
 #include "sync/varnel_accounts.h"
 #include "sync_fixture.h"
@@ -126,6 +129,19 @@ TEST(DataAddon, ListenAllFailsBeforeStartingAnyWatcherWhenGeneratingFails) {
     EXPECT_TRUE(listening.registered_pairs().empty());
 }
 
+// The TOC as it is on disk. Windows refuses readers for a moment while the TOC is replaced,
+// which is no loss: the read is repeated until the file opens. Shared for deleting, so that the
+// reading does not hold up a writer either.
+std::string read_toc(const fs::path& folder) {
+    std::string text;
+    std::error_code ec;
+    test::eventually([&] {
+        text = platform::read_whole_file(folder / "CorvaneDB.toc", ec);
+        return !ec;
+    });
+    return ec ? "(cannot be read: " + ec.message() + ")" : text;
+}
+
 TEST(DataAddon, ConcurrentTocWritesNeverLoseAnAccount) {
     test::Game game;
     VarnelAccounts accounts(game.paths, *game.settings);
@@ -133,6 +149,8 @@ TEST(DataAddon, ConcurrentTocWritesNeverLoseAnAccount) {
     constexpr int kAccounts = 8, kRounds = 60;
     for (int i = 0; i < kAccounts; ++i) game.select("A" + std::to_string(i));
     std::atomic<int> lost{0};
+    std::mutex report_mutex;
+    std::string report;
     for (int round = 0; round < kRounds && !lost; ++round) {
         for (int i = 0; i < kAccounts; ++i) fs::remove(folder / ("A" + std::to_string(i) + ".lua"));
         std::atomic<int> ready{0};
@@ -146,16 +164,24 @@ TEST(DataAddon, ConcurrentTocWritesNeverLoseAnAccount) {
                 accounts.SaveToc(folder, "retail");  // the account file first, then the TOC
                 // Whoever wrote the TOC on disk, possibly for another writer, listed it after
                 // this file was written.
-                if (read_or_empty(folder / "CorvaneDB.toc").find("\n" + name) == std::string::npos)
+                const std::string seen = read_toc(folder);
+                if (seen.find("\n" + name) == std::string::npos) {
+                    std::lock_guard lock(report_mutex);
+                    report += "after its own TOC write, " + name + " missing from:[" + seen + "]\n";
                     ++lost;
+                }
             });
         }
         for (auto& w : writers) w.join();
-        std::string toc = read_or_empty(folder / "CorvaneDB.toc");
+        const std::string toc = read_toc(folder);
         for (int i = 0; i < kAccounts; ++i)
-            if (toc.find("\nA" + std::to_string(i) + ".lua") == std::string::npos) ++lost;
+            if (toc.find("\nA" + std::to_string(i) + ".lua") == std::string::npos) {
+                report +=
+                    "after the round, A" + std::to_string(i) + ".lua missing from:[" + toc + "]\n";
+                ++lost;
+            }
     }
-    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(lost, 0) << report;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -42,10 +44,18 @@ class Hold {
         if (held()) CloseHandle(handle_);
         handle_ = INVALID_HANDLE_VALUE;
     }
-    // Releases the file after `delay` on a thread of its own.
-    std::thread release_after(std::chrono::milliseconds delay) {
-        return std::thread([this, delay] {
-            std::this_thread::sleep_for(delay);
+    // Releases the file on a thread of its own once `log` shows that the updater was refused
+    // and is retrying: a fixed delay would race with how long the updater takes to get there.
+    std::thread release_when_retried(const fs::path& log) {
+        return std::thread([this, log] {
+            varnel::test::wait_until(
+                [&] {
+                    std::ifstream in(log, std::ios::binary);  // absent or opened for a moment
+                    const std::string text(std::istreambuf_iterator<char>(in), {});
+                    return text.find("[WARNING] 文件暂时被占用，") != std::string::npos &&
+                           text.find("(WinError 5)") != std::string::npos;
+                },
+                60s);
             release();
         });
     }
@@ -108,7 +118,7 @@ TEST_F(WindowsUpdate, AFileHeldForAMomentIsRetriedAndTheNewProgramStarts) {
     const auto new_runtime = tree_picture(package / "_internal");
     Hold hold(install / app_executable_name());
     ASSERT_TRUE(hold.held());
-    std::thread releaser = hold.release_after(1500ms);
+    std::thread releaser = hold.release_when_retried(log);
 
     ChildProcess run(launch / updater_executable_name(), updater_arguments(app_executable_name()),
                      environment(), temp / "err.txt");

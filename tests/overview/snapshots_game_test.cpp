@@ -1,6 +1,9 @@
 // The scan against the sample installation while its game simulator rewrites a saved-variables
 // file the way the game does at logout (truncate, then several pieces): a scan never reads a
 // partial file as data; it reports the file as being written and keeps its last characters.
+// A loaded machine can stall the writer between two pieces for longer than the scan's wait, so
+// a partial file may also hold still through the wait: the reader then refuses it, and the last
+// characters stay just the same.
 #include <atomic>
 #include <thread>
 
@@ -45,8 +48,8 @@ TEST(SnapshotsWithTheGame, LogoutsDuringScansNeverGivePartialData) {
         ++scans;
         EXPECT_EQ(during.characters.size(), characters);
         for (const std::string& problem : during.problems) {
-            EXPECT_NE(problem.find("存档正在写入，下次刷新重试"), std::string::npos) << problem;
-            ++busy;
+            EXPECT_EQ(problem.rfind("时光服 / " + account.name + "：", 0), 0u) << problem;
+            if (problem.find("存档正在写入，下次刷新重试") != std::string::npos) ++busy;
         }
     }
     game.join();

@@ -1,0 +1,78 @@
+#include "ui/pages/error_panel.h"
+
+#include <wx/dcclient.h>
+#include <wx/sizer.h>
+
+#include "ui/pages/page_parts.h"
+#include "ui/toolkit/button.h"
+
+namespace varnel::ui {
+
+ErrorPanel::ErrorPanel(wxWindow* covered, shell::ErrorPanel content)
+    : wxPanel(covered->GetParent(), wxID_ANY), covered_(covered), content_(std::move(content)) {
+    SetBackgroundColour(colour(BG));
+    // The solid 2-pixel border, drawn on the panel's own edge.
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(this);
+        const wxSize size = GetClientSize();
+        dc.SetPen(wxPen(colour(BORDER), 2));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(1, 1, size.x - 1, size.y - 1);
+    });
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        Refresh();
+        e.Skip();
+    });
+
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    LabelStyle title_style;
+    title_style.size = 14;
+    title_style.bold = true;
+    title_style.align = wxALIGN_CENTER_HORIZONTAL;
+    column->Add(new Label(this, u8(content_.title), title_style), 0, wxALIGN_CENTER_HORIZONTAL);
+    LabelStyle text_style;
+    text_style.wrap = 700;
+    column->Add(new Label(this, u8(content_.message), text_style), 0,
+                wxALIGN_CENTER_HORIZONTAL | wxTOP, scaled(16));
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    ButtonStyle restart_style;
+    restart_style.primary = true;
+    restart_style.width = 160;
+    restart_ = new Button(this, u8(content_.restart_label), restart_style, content_.restart);
+    ButtonStyle quit_style;
+    quit_style.width = 160;
+    quit_ = new Button(this, u8(content_.quit_label), quit_style, content_.quit);
+    // Both as wide as the wider one.
+    const int width = std::max(restart_->GetBestSize().x, quit_->GetBestSize().x);
+    restart_->SetMinSize(wxSize(width, -1));
+    quit_->SetMinSize(wxSize(width, -1));
+    buttons->Add(restart_, 1, wxRIGHT, scaled(8));
+    buttons->Add(quit_, 1);
+    column->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, scaled(20));
+
+    auto* inner = new wxBoxSizer(wxVERTICAL);
+    inner->Add(column, 0, wxEXPAND | wxALL, scaled(20) + 2);
+    SetSizer(inner);
+
+    covered_->Disable();
+    covered_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        follow_covered();
+        e.Skip();
+    });
+    covered_->Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
+        follow_covered();
+        e.Skip();
+    });
+    follow_covered();
+    Raise();
+    Show();
+    restart_->SetFocus();
+}
+
+void ErrorPanel::follow_covered() {
+    SetSize(covered_->GetRect());
+    Layout();
+    Raise();
+}
+
+}  // namespace varnel::ui

@@ -5,10 +5,10 @@
 //
 //     dispatcher_.post(life_.bind([this, r] { show(r); }));
 //
-// The token must be destroyed on the thread that runs the bound calls (the interface thread);
-// the bound calls may be copied and posted from any thread.
+// The token must be destroyed (or reset) on the thread that runs the bound calls (the
+// interface thread). `bind` may be called from any thread, also while the owner's destructor
+// resets the token; the bound calls may be copied and posted from any thread.
 
-#include <functional>
 #include <memory>
 #include <utility>
 
@@ -16,15 +16,17 @@ namespace varnel {
 
 class LifeToken {
   public:
-    LifeToken() : alive_(std::make_shared<char>()) {}
+    LifeToken() : alive_(std::make_shared<char>()), weak_(alive_) {}
     LifeToken(const LifeToken&) = delete;
     LifeToken& operator=(const LifeToken&) = delete;
 
-    // `call` runs only while this token lives; afterwards the wrapper does nothing.
+    // `call` runs only while this token lives; afterwards the wrapper does nothing. The wrapper
+    // passes its arguments on (an event handler's event, for one) and returns nothing.
     template <typename F>
-    std::function<void()> bind(F call) const {
-        return [alive = std::weak_ptr<char>(alive_), call = std::move(call)]() mutable {
-            if (alive.lock()) call();
+    auto bind(F call) const {
+        // weak_ is never written after construction, so copying it races with nothing.
+        return [alive = weak_, call = std::move(call)](auto&&... args) mutable {
+            if (alive.lock()) call(std::forward<decltype(args)>(args)...);
         };
     }
 
@@ -34,6 +36,7 @@ class LifeToken {
 
   private:
     std::shared_ptr<char> alive_;
+    const std::weak_ptr<char> weak_;
 };
 
 }  // namespace varnel

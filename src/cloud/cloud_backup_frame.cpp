@@ -101,15 +101,12 @@ CloudBackupFrame::CloudBackupFrame(Dispatcher& dispatcher, const addons::PathTab
     update_frame();
     _update_buttons();
     if (_active) {
-        auto alive = alive_;
-        dispatcher_.post_after(std::chrono::milliseconds(200), [this, alive] {
-            if (*alive) refresh_latest();
-        });
+        dispatcher_.post_after(std::chrono::milliseconds(200), life_.bind([this] { refresh_latest(); }));
     }
 }
 
 CloudBackupFrame::~CloudBackupFrame() {
-    *alive_ = false;
+    life_.reset();
     std::unique_lock lock(workers_->mutex);
     workers_->done.wait(lock, [&] { return workers_->running == 0; });
 }
@@ -201,15 +198,13 @@ void CloudBackupFrame::store_latest(std::optional<LatestBackup> record) {
 }
 
 void CloudBackupFrame::post_status(std::uint64_t generation, std::string text) {
-    auto alive = alive_;
-    dispatcher_.post([this, alive, generation, text = std::move(text)] {
-        if (!*alive) return;
+    dispatcher_.post(life_.bind([this, generation, text = std::move(text)] {
         {
             std::lock_guard lock(_operation_lock);
             if (generation != _generation || !_active) return;
         }
         view_.set_status(text);
-    });
+    }));
 }
 
 CloudBackupClient CloudBackupFrame::make_client() const {
@@ -232,10 +227,9 @@ bool CloudBackupFrame::_start_operation(Worker worker, OnSuccess on_success, std
         std::lock_guard lock(workers_->mutex);
         ++workers_->running;
     }
-    auto alive = alive_;
     auto workers = workers_;
     try {
-        std::thread([this, alive, workers, number, worker = std::move(worker),
+        std::thread([this, workers, number, worker = std::move(worker),
                      on_success = std::move(on_success), show_error] {
             std::any result;
             std::exception_ptr error;
@@ -245,11 +239,10 @@ bool CloudBackupFrame::_start_operation(Worker worker, OnSuccess on_success, std
                 error = std::current_exception();
             }
             try {
-                dispatcher_.post([this, alive, number, result = std::move(result), error,
-                                  on_success, show_error]() mutable {
-                    if (*alive)
-                        _finish_operation(number, std::move(result), error, on_success, show_error);
-                });
+                dispatcher_.post(life_.bind([this, number, result = std::move(result), error,
+                                             on_success, show_error]() mutable {
+                    _finish_operation(number, std::move(result), error, on_success, show_error);
+                }));
             } catch (const std::exception& e) {
                 log::warning("云端操作结果无法交给界面线程：{}", e.what());
             }

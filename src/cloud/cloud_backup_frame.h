@@ -19,6 +19,7 @@
 
 #include "addons/flavours.h"
 #include "app/dispatcher.h"
+#include "app/life_token.h"
 #include "app/service_config.h"
 #include "cloud/cloud_client.h"
 #include "cloud/cloud_error.h"
@@ -128,7 +129,7 @@ class CloudBackupFrame {
 
     struct Workers;  // running worker threads, waited for on destruction
     std::shared_ptr<Workers> workers_;
-    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    LifeToken life_;  // last: late results are dropped once the destructor begins
 };
 
 }  // namespace varnel::cloud

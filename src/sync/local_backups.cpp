@@ -131,9 +131,8 @@ void SyncBackupFrame::backup_varnel_lua(bool is_auto) {
             // The page is asked on the interface thread, never from the timer's thread; a
             // closed event loop only means there is no list to refresh.
             try {
-                dispatcher_.post_after(std::chrono::milliseconds(100), [this, alive = alive_] {
-                    if (*alive) refresh_backup_list();
-                });
+                dispatcher_.post_after(std::chrono::milliseconds(100),
+                                       life_.bind([this] { refresh_backup_list(); }));
             } catch (const std::exception&) {
             }
         } catch (const std::exception& e) {

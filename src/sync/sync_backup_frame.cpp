@@ -30,6 +30,7 @@ SyncBackupFrame::SyncBackupFrame(Dispatcher& dispatcher, const addons::PathTable
       backupDir_(std::move(program_folder) / kBackupFolderName) {}
 
 SyncBackupFrame::~SyncBackupFrame() {
+    life_.reset();
     alive_->store(false);
     _cancel_sync_health_check();
     cancel_backup_timer();

@@ -15,6 +15,7 @@
 #include "addons/flavours.h"
 #include "app/delayed_call.h"
 #include "app/dispatcher.h"
+#include "app/life_token.h"
 #include "app/settings.h"
 #include "app/timers.h"
 #include "sync/listening.h"
@@ -110,9 +111,11 @@ class SyncBackupFrame {
     mutable std::mutex timer_mutex_;  // guards backup_timer
     std::shared_ptr<DelayedCall> backup_timer;
     std::shared_ptr<RunTracker> backup_runs_ = std::make_shared<RunTracker>();
+    // Cleared first by the destructor: the backup timer's thread tests it before a run.
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     // Backup runs and restores take turns over the saved-variables files.
     std::mutex files_mutex_;
+    LifeToken life_;  // last: posted results are dropped once the destructor begins
 };
 
 }  // namespace varnel::sync

@@ -15,8 +15,8 @@
 #include "app/settings.h"
 #include "platform/folders.h"
 #include "platform/process.h"
-#include "ui/application.h"
-#include "ui/single_instance.h"
+#include "ui/app/application.h"
+#include "ui/app/single_instance.h"
 
 namespace {
 

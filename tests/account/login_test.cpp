@@ -17,7 +17,7 @@
 #include "app/log.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
-#include "sync/test_loop.h"
+#include "support/test_loop.h"
 
 namespace varnel::account {
 namespace {

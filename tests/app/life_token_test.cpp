@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -46,6 +48,28 @@ TEST(LifeToken, ResetEndsTheTokenEarlyAndCopiesOfABoundCallShareIt) {
     copy();
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(life.alive());
+}
+
+// A worker may still bind a result while the owner's destructor resets the token on the
+// interface thread; whatever it binds after the reset is dropped.
+TEST(LifeToken, AWorkerBindingDuringTheResetGetsDroppedCalls) {
+    LifeToken life;
+    std::atomic<bool> reset_done{false};
+    std::vector<std::pair<bool, std::function<void()>>> bound;  // (bound after the reset, call)
+    int late_runs = 0;
+    std::thread worker([&] {
+        for (int after_reset = 0; after_reset < 1000;) {
+            const bool after = reset_done.load();
+            after_reset += after;
+            bound.emplace_back(after, life.bind([&late_runs, after] { late_runs += after; }));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    life.reset();
+    reset_done = true;
+    worker.join();
+    for (auto& [after, call] : bound) call();
+    EXPECT_EQ(late_runs, 0);
 }
 
 }  // namespace

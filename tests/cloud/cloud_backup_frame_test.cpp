@@ -11,7 +11,7 @@
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
 #include "sync/local_backups.h"
-#include "sync/test_loop.h"
+#include "support/test_loop.h"
 
 namespace varnel::cloud {
 namespace {

@@ -9,7 +9,7 @@
 #include "sync/listening.h"
 #include "sync/sync_backup_frame.h"
 #include "sync/sync_fixture.h"
-#include "sync/test_loop.h"
+#include "support/test_loop.h"
 #include "sync/ui_recorder.h"
 
 namespace varnel::cloud {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/timers.h"
-#include "test_loop.h"
+#include "support/test_loop.h"
 
 namespace varnel {
 namespace {

@@ -4,7 +4,7 @@
 #include "sync/local_backups.h"
 #include "sync/sync_backup_frame.h"
 #include "sync_fixture.h"
-#include "test_loop.h"
+#include "support/test_loop.h"
 #include "ui_recorder.h"
 
 namespace varnel::sync {

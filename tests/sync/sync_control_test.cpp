@@ -5,7 +5,7 @@
 #include "sync/sync_backup_frame.h"
 #include "support/wine.h"
 #include "sync_fixture.h"
-#include "test_loop.h"
+#include "support/test_loop.h"
 #include "ui_recorder.h"
 
 namespace varnel::sync {

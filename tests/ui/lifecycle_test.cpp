@@ -13,7 +13,7 @@
 #include "support/child_process.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
-#include "x_session.h"
+#include "support/x_session.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -16,20 +16,20 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/button.h"
-#include "toolkit/check_box.h"
-#include "toolkit/chrome.h"
-#include "toolkit/combo.h"
-#include "toolkit/dialogs.h"
-#include "toolkit/entry.h"
-#include "toolkit/hover_tip.h"
-#include "toolkit/label.h"
-#include "toolkit/panels.h"
-#include "toolkit/screenshot.h"
-#include "toolkit/scroll_frame.h"
-#include "toolkit/segmented.h"
-#include "toolkit/switch.h"
-#include "toolkit/theme.h"
+#include "ui/toolkit/button.h"
+#include "ui/toolkit/check_box.h"
+#include "ui/toolkit/chrome.h"
+#include "ui/toolkit/combo.h"
+#include "ui/toolkit/dialogs.h"
+#include "ui/toolkit/entry.h"
+#include "ui/toolkit/hover_tip.h"
+#include "ui/toolkit/label.h"
+#include "ui/toolkit/panels.h"
+#include "ui/toolkit/screenshot.h"
+#include "ui/toolkit/scroll_frame.h"
+#include "ui/toolkit/segmented.h"
+#include "ui/toolkit/switch.h"
+#include "ui/toolkit/theme.h"
 
 namespace ui = varnel::ui;
 using ui::u8;

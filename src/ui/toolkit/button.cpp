@@ -1,11 +1,11 @@
-#include "toolkit/button.h"
+#include "ui/toolkit/button.h"
 
 #include <wx/dcbuffer.h>
 
 #include <memory>
 
-#include "toolkit/draw.h"
-#include "toolkit/theme.h"
+#include "ui/toolkit/draw.h"
+#include "ui/toolkit/theme.h"
 
 namespace varnel::ui {
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "toolkit/options.h"
+#include "ui/toolkit/options.h"
 
 namespace varnel::ui {
 

@@ -1,11 +1,11 @@
-#include "toolkit/check_box.h"
+#include "ui/toolkit/check_box.h"
 
 #include <wx/dcbuffer.h>
 
 #include <memory>
 
-#include "toolkit/draw.h"
-#include "toolkit/pointer.h"
+#include "ui/toolkit/draw.h"
+#include "ui/toolkit/pointer.h"
 
 namespace varnel::ui {
 

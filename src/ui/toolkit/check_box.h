@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "toolkit/theme.h"
+#include "ui/toolkit/theme.h"
 
 namespace varnel::ui {
 

@@ -1,4 +1,4 @@
-#include "toolkit/chrome.h"
+#include "ui/toolkit/chrome.h"
 
 #include <wx/app.h>
 #include <wx/display.h>
@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "toolkit/theme.h"
+#include "ui/toolkit/theme.h"
 
 namespace varnel::ui {
 namespace {

@@ -12,8 +12,8 @@
 #include <map>
 #include <memory>
 
-#include "toolkit/idle_call.h"
-#include "toolkit/native.h"
+#include "ui/toolkit/idle_call.h"
+#include "ui/toolkit/native.h"
 
 namespace varnel::ui {
 

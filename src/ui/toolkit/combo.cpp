@@ -1,4 +1,4 @@
-#include "toolkit/combo.h"
+#include "ui/toolkit/combo.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/popupwin.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "toolkit/draw.h"
-#include "toolkit/pointer.h"
+#include "ui/toolkit/draw.h"
+#include "ui/toolkit/pointer.h"
 
 namespace varnel::ui {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/theme.h"
+#include "ui/toolkit/theme.h"
 
 class wxPopupTransientWindow;
 

@@ -1,4 +1,4 @@
-#include "toolkit/dialogs.h"
+#include "ui/toolkit/dialogs.h"
 
 #include <wx/clipbrd.h>
 #include <wx/display.h>
@@ -9,11 +9,11 @@
 #include <cmath>
 
 #include "app/log.h"
-#include "toolkit/button.h"
-#include "toolkit/label.h"
-#include "toolkit/panels.h"
-#include "toolkit/scroll_frame.h"
-#include "toolkit/theme.h"
+#include "ui/toolkit/button.h"
+#include "ui/toolkit/label.h"
+#include "ui/toolkit/panels.h"
+#include "ui/toolkit/scroll_frame.h"
+#include "ui/toolkit/theme.h"
 
 namespace varnel::ui {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/chrome.h"
+#include "ui/toolkit/chrome.h"
 
 namespace varnel::ui {
 

@@ -1,4 +1,4 @@
-#include "toolkit/draw.h"
+#include "ui/toolkit/draw.h"
 
 #include <wx/dcmemory.h>
 #include <wx/window.h>

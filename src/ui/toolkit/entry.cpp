@@ -1,4 +1,4 @@
-#include "toolkit/entry.h"
+#include "ui/toolkit/entry.h"
 
 #include <wx/sizer.h>
 

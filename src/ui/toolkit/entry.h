@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "toolkit/options.h"
-#include "toolkit/panels.h"
+#include "ui/toolkit/options.h"
+#include "ui/toolkit/panels.h"
 
 namespace varnel::ui {
 

@@ -1,12 +1,12 @@
-#include "toolkit/hover_tip.h"
+#include "ui/toolkit/hover_tip.h"
 
 #include <wx/display.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
 
-#include "toolkit/label.h"
-#include "toolkit/theme.h"
+#include "ui/toolkit/label.h"
+#include "ui/toolkit/theme.h"
 
 namespace varnel::ui {
 

@@ -1,4 +1,4 @@
-#include "toolkit/label.h"
+#include "ui/toolkit/label.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "toolkit/draw.h"
+#include "ui/toolkit/draw.h"
 
 namespace varnel::ui {
 namespace {

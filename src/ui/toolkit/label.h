@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "toolkit/options.h"
-#include "toolkit/theme.h"
+#include "ui/toolkit/options.h"
+#include "ui/toolkit/theme.h"
 
 namespace varnel::ui {
 

@@ -1,6 +1,6 @@
-#include "toolkit/options.h"
+#include "ui/toolkit/options.h"
 
-#include "toolkit/theme.h"
+#include "ui/toolkit/theme.h"
 
 namespace varnel::ui {
 namespace {

@@ -1,11 +1,11 @@
-#include "toolkit/panels.h"
+#include "ui/toolkit/panels.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/sizer.h>
 
-#include "toolkit/chrome.h"
-#include "toolkit/draw.h"
-#include "toolkit/label.h"
+#include "ui/toolkit/chrome.h"
+#include "ui/toolkit/draw.h"
+#include "ui/toolkit/label.h"
 
 namespace varnel::ui {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "toolkit/theme.h"
+#include "ui/toolkit/theme.h"
 
 namespace varnel::ui {
 

@@ -1,4 +1,4 @@
-#include "toolkit/pointer.h"
+#include "ui/toolkit/pointer.h"
 
 #include <wx/window.h>
 

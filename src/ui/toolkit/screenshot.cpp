@@ -1,4 +1,4 @@
-#include "toolkit/screenshot.h"
+#include "ui/toolkit/screenshot.h"
 
 #include <wx/window.h>
 

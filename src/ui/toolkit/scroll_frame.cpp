@@ -1,4 +1,4 @@
-#include "toolkit/scroll_frame.h"
+#include "ui/toolkit/scroll_frame.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/sizer.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "toolkit/draw.h"
+#include "ui/toolkit/draw.h"
 
 namespace varnel::ui {
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "toolkit/idle_call.h"
-#include "toolkit/theme.h"
+#include "ui/toolkit/idle_call.h"
+#include "ui/toolkit/theme.h"
 
 namespace varnel::ui {
 

@@ -1,10 +1,10 @@
-#include "toolkit/segmented.h"
+#include "ui/toolkit/segmented.h"
 
 #include <wx/dcbuffer.h>
 
 #include <memory>
 
-#include "toolkit/draw.h"
+#include "ui/toolkit/draw.h"
 
 namespace varnel::ui {
 

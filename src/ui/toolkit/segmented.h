@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/theme.h"
+#include "ui/toolkit/theme.h"
 
 namespace varnel::ui {
 

@@ -1,12 +1,12 @@
-#include "toolkit/switch.h"
+#include "ui/toolkit/switch.h"
 
 #include <wx/dcbuffer.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "toolkit/draw.h"
-#include "toolkit/pointer.h"
+#include "ui/toolkit/draw.h"
+#include "ui/toolkit/pointer.h"
 
 namespace varnel::ui {
 

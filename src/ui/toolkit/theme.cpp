@@ -1,4 +1,4 @@
-#include "toolkit/theme.h"
+#include "ui/toolkit/theme.h"
 
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-#include "toolkit/native.h"
+#include "ui/toolkit/native.h"
 
 namespace varnel::ui {
 namespace {

@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 #include <wx/sizer.h>
 
-#include "toolkit/button.h"
-#include "toolkit/check_box.h"
-#include "toolkit/combo.h"
-#include "toolkit/entry.h"
-#include "toolkit/hover_tip.h"
-#include "toolkit/label.h"
-#include "toolkit/panels.h"
-#include "toolkit/screenshot.h"
-#include "toolkit/scroll_frame.h"
-#include "toolkit/segmented.h"
-#include "toolkit/switch.h"
-#include "toolkit/theme.h"
-#include "ui_test.h"
+#include "ui/toolkit/button.h"
+#include "ui/toolkit/check_box.h"
+#include "ui/toolkit/combo.h"
+#include "ui/toolkit/entry.h"
+#include "ui/toolkit/hover_tip.h"
+#include "ui/toolkit/label.h"
+#include "ui/toolkit/panels.h"
+#include "ui/toolkit/screenshot.h"
+#include "ui/toolkit/scroll_frame.h"
+#include "ui/toolkit/segmented.h"
+#include "ui/toolkit/switch.h"
+#include "ui/toolkit/theme.h"
+#include "support/ui_test.h"
 
 namespace varnel::ui {
 namespace {

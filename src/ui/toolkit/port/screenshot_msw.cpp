@@ -6,7 +6,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 
-#include "toolkit/screenshot.h"
+#include "ui/toolkit/screenshot.h"
 
 namespace varnel::ui {
 

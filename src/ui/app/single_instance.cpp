@@ -1,4 +1,4 @@
-#include "ui/single_instance.h"
+#include "ui/app/single_instance.h"
 
 #include <wx/frame.h>
 
@@ -7,7 +7,7 @@
 #include "app/process_matching.h"
 #include "platform/desktop.h"
 #include "platform/process.h"
-#include "toolkit/dialogs.h"
+#include "ui/toolkit/dialogs.h"
 
 namespace varnel::ui {
 

@@ -1,4 +1,4 @@
-#include "ui_test.h"
+#include "support/ui_test.h"
 
 #include <wx/app.h>
 #include <wx/dcmemory.h>
@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "toolkit/screenshot.h"
-#include "toolkit/theme.h"
+#include "ui/toolkit/screenshot.h"
+#include "ui/toolkit/theme.h"
 
 namespace varnel::ui::test {
 

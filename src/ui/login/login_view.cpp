@@ -1,4 +1,4 @@
-#include "ui/login_view.h"
+#include "ui/login/login_view.h"
 
 #include <wx/sizer.h>
 #include <wx/utils.h>
@@ -6,12 +6,12 @@
 
 #include "app/log.h"
 #include "app/service_config.h"
-#include "toolkit/button.h"
-#include "toolkit/dialogs.h"
-#include "toolkit/label.h"
-#include "toolkit/panels.h"
-#include "toolkit/theme.h"
-#include "ui/web_trust.h"
+#include "ui/toolkit/button.h"
+#include "ui/toolkit/dialogs.h"
+#include "ui/toolkit/label.h"
+#include "ui/toolkit/panels.h"
+#include "ui/toolkit/theme.h"
+#include "ui/login/web_trust.h"
 
 namespace varnel::ui {
 

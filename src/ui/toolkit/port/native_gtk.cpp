@@ -9,7 +9,7 @@
 #include <wx/nonownedwnd.h>
 #include <wx/toplevel.h>
 
-#include "toolkit/native.h"
+#include "ui/toolkit/native.h"
 
 namespace varnel::ui::native {
 namespace {

@@ -7,7 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "toolkit/screenshot.h"
+#include "ui/toolkit/screenshot.h"
 
 namespace varnel::ui {
 

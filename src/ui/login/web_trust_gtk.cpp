@@ -1,4 +1,4 @@
-#include "ui/web_trust.h"
+#include "ui/login/web_trust.h"
 
 #include <webkit2/webkit2.h>
 #include <wx/webview.h>

@@ -11,7 +11,7 @@
 
 #include <map>
 
-#include "toolkit/native.h"
+#include "ui/toolkit/native.h"
 
 namespace varnel::ui::native {
 namespace {

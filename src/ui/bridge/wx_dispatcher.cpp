@@ -1,4 +1,4 @@
-#include "ui/wx_dispatcher.h"
+#include "ui/bridge/wx_dispatcher.h"
 
 #include <wx/app.h>
 #include <wx/timer.h>

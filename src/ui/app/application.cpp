@@ -1,4 +1,4 @@
-#include "ui/application.h"
+#include "ui/app/application.h"
 
 #include <cstdlib>
 #include <thread>
@@ -19,12 +19,12 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "selfupdate/update_manager.h"
-#include "toolkit/dialogs.h"
-#include "toolkit/label.h"
-#include "toolkit/theme.h"
-#include "ui/login_view.h"
-#include "ui/tray_icon.h"
-#include "ui/wx_dispatcher.h"
+#include "ui/toolkit/dialogs.h"
+#include "ui/toolkit/label.h"
+#include "ui/toolkit/theme.h"
+#include "ui/login/login_view.h"
+#include "ui/app/tray_icon.h"
+#include "ui/bridge/wx_dispatcher.h"
 #include "varnel/version.h"
 
 namespace varnel::ui {

@@ -1,4 +1,4 @@
-#include "ui/web_trust.h"
+#include "ui/login/web_trust.h"
 
 namespace varnel::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/tray_icon.h"
+#include "ui/app/tray_icon.h"
 
 #include <wx/bitmap.h>
 #include <wx/icon.h>

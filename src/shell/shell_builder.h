@@ -1,0 +1,119 @@
+#pragma once
+// The main window shell as the core sees it: the build operations that the page controllers'
+// constructors call (in the core controller's fixed order) to get their page's view, and the
+// shell's own operations (page switching, status line, account strip, error panel, finish).
+// The window implements it (src/ui/shell); tests/shell fakes it.
+//
+// Thread: interface thread only, every method. Ownership: the window owns the shell and every
+// view it hands out; a returned view lives as long as the shell, i.e. until the process ends
+// (the program restarts instead of rebuilding the shell). The core owns the controllers and
+// the callbacks it passes in; the window keeps those callbacks and calls them on the
+// interface thread only.
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shell/error_view.h"
+#include "shell/help_view.h"
+#include "shell/settings_view.h"
+#include "shell/status_line.h"
+
+namespace varnel::addons {
+class PathView;
+}
+namespace varnel::sync {
+class SyncPageView;
+}
+namespace varnel::cloud {
+class CloudView;
+}
+
+namespace varnel::shell {
+
+// The five pages in navigation order.
+enum class PageKey { addons, sync, backups, settings, help };
+inline constexpr std::array kPageOrder = {PageKey::addons, PageKey::sync, PageKey::backups,
+                                          PageKey::settings, PageKey::help};
+
+// The page's key ("插件管理", "角色总览同步", "插件备份", "设置", "帮助").
+constexpr std::string_view page_key(PageKey page) {
+    switch (page) {
+        case PageKey::addons:
+            return "插件管理";
+        case PageKey::sync:
+            return "角色总览同步";
+        case PageKey::backups:
+            return "插件备份";
+        case PageKey::settings:
+            return "设置";
+        case PageKey::help:
+            return "帮助";
+    }
+    return {};
+}
+// The navigation button's label: the key, except "WTF备份" for the backup page.
+constexpr std::string_view nav_label(PageKey page) {
+    return page == PageKey::backups ? std::string_view("WTF备份") : page_key(page);
+}
+
+// What the path rows of the add-on page call (the path controller's operations).
+struct PathPageInput {
+    std::function<void(std::string_view wowType)> choose_folder;  // "选择目录"
+    std::function<void(std::string_view wowType)> clear_path;     // "清除路径"
+};
+
+// The sibling calls the shell itself needs from the sync controller (the sync strip's
+// toggle, the 250 ms indicator refresh). Empty functions when there is no sync controller.
+struct SyncPageInput {
+    std::function<void()> start_monitor;
+    std::function<void()> stop_monitor;
+    std::function<void()> manual_backup;
+    std::function<void()> open_backup_directory;
+};
+
+struct CloudPageInput {
+    std::function<void()> backup_to_cloud;     // "备份到云端"
+    std::function<void()> restore_from_cloud;  // "从云端恢复"
+};
+
+class ShellBuilder {
+  public:
+    virtual ~ShellBuilder() = default;
+
+    // --- Build operations, called by the controllers' constructors in this order: menus,
+    // paths, add-ons, sync and backups, cloud, version.
+
+    // The settings page (MenuFrame).
+    virtual SettingsView& build_settings(SettingsPage page) = 0;
+    // The help page (MenuFrame), built right after the settings page.
+    virtual HelpView& build_help(HelpPage page) = 0;
+    // The path rows of the add-on page (PathFrame).
+    virtual addons::PathView& build_path(PathPageInput input) = 0;
+    // build_addons (AddonManagerFrame) comes here with the add-on page.
+    // The sync and backup pages (SyncBackupFrame); null while those pages do not exist yet
+    // (the controller then runs without a view).
+    virtual sync::SyncPageView* build_sync(SyncPageInput input) = 0;
+    // The cloud panel of the backup page (CloudBackupFrame); it is laid out only while the
+    // controller asks for it (CloudView::set_panel_visible).
+    virtual cloud::CloudView& build_cloud(CloudPageInput input) = 0;
+    // build_version (VersionFrame: footer update actions) comes here with the add-on page.
+
+    // --- The shell's own operations.
+
+    // Shows exactly one page; closes the account menu. The shell calls
+    // ShellHooks::page_shown (window_host.h) after every switch, the player's included.
+    virtual void show_page(PageKey page) = 0;
+    // The footer's status line, drawn by the shell; the StatusLine model drives it.
+    virtual StatusLineView& status_line() = 0;
+    // The account strip above the footer ("用户 ID：…   …"), in MUTED.
+    virtual void show_account_strip(std::string_view text) = 0;
+    // Covers the whole window with the error panel; nothing under it can be reached again.
+    virtual void show_error_panel(ErrorPanel panel) = 0;
+    // Called once all controllers exist: final layout, window size and place, the 250 ms
+    // indicator refresh.
+    virtual void finish() = 0;
+};
+
+}  // namespace varnel::shell

@@ -1,0 +1,76 @@
+#pragma once
+// The main window as the composition sees it, from start-up to exit: the header (present from
+// the first moment), the login view under it, the shell that replaces the login view after
+// sign-in, and the application's restart and quit. The window implements it (src/ui);
+// tests/shell fakes it.
+//
+// Thread: interface thread, except restart_app and quit_app (any thread). Ownership: the
+// window owns everything it builds; the core owns the callbacks it passes in.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/dispatcher.h"
+#include "shell/shell_builder.h"
+
+namespace varnel::shell {
+
+struct MenuEntry {
+    std::string label;             // "登出", "重启程序", "退出程序"
+    std::function<void()> action;  // runs after the menu has closed
+};
+
+// The header's account button and its menu.
+struct AccountMenu {
+    std::string button_text;  // the nickname followed by "  ▾"
+    std::vector<MenuEntry> entries;
+};
+
+// The login view under the header; the account button is hidden while it shows.
+struct LoginViewContent {
+    std::string url;             // the login page for the web area; always https
+    std::string title;           // "扫码登录"
+    std::string subtitle;        // "使用微信扫码，登录后管理插件与配置"
+    std::string browser_button;  // "二维码无法显示？使用浏览器登录"
+    std::function<void()> open_in_browser;
+};
+
+struct ShellHooks {
+    // After every page switch (navigation click or show_page).
+    std::function<void(PageKey)> page_shown;
+};
+
+class WindowHost {
+  public:
+    virtual ~WindowHost() = default;
+
+    virtual Dispatcher& dispatcher() = 0;
+    // The program's one set of message dialogs. Its notice() goes to the status line once the
+    // shell exists (the core routes it there).
+    virtual Dialogs& dialogs() = 0;
+
+    // The header's account button: hidden with nothing, else shown with its menu.
+    virtual void set_account(std::optional<AccountMenu> menu) = 0;
+
+    // Replaces what lies under the header with the login view. Throws when it cannot be built.
+    virtual void show_login_view(LoginViewContent content) = 0;
+    // Removes the login view; nothing when none is shown.
+    virtual void close_login_view() = 0;
+
+    // Builds the shell under the header (navigation, page host with five empty pages, account
+    // strip, footer with the status line) and returns it; the pages are filled by the build
+    // operations. Throws when the window cannot be built.
+    virtual ShellBuilder& build_shell(ShellHooks hooks) = 0;
+    // Removes a shell whose building failed part-way, so that the window shows the header
+    // only. Never throws.
+    virtual void discard_shell() noexcept = 0;
+
+    // Starts a new instance, then quits; and the orderly exit. Any thread.
+    virtual void restart_app() = 0;
+    virtual void quit_app() = 0;
+};
+
+}  // namespace varnel::shell

@@ -1,0 +1,242 @@
+#pragma once
+// A window without widgets for the shell's controllers: it implements the window host and the
+// shell builder, records every call in order, and hands out recording views.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "addons/path_frame.h"
+#include "cloud/cloud_backup_frame.h"
+#include "shell/shell_builder.h"
+#include "shell/window_host.h"
+#include "sync/sync_ui.h"
+
+namespace varnel::test {
+
+struct RecordedDialog {
+    std::string kind;  // "info", "warning", "error", "yesno", "retrycancel", "notice"
+    std::string title;
+    std::string message;
+};
+
+class RecordingDialogs : public Dialogs {
+  public:
+    void showinfo(std::string_view t, std::string_view m) override { add("info", t, m); }
+    void showwarning(std::string_view t, std::string_view m) override { add("warning", t, m); }
+    void showerror(std::string_view t, std::string_view m) override { add("error", t, m); }
+    bool askyesno(std::string_view t, std::string_view m) override {
+        add("yesno", t, m);
+        return answer;
+    }
+    bool askretrycancel(std::string_view t, std::string_view m) override {
+        add("retrycancel", t, m);
+        return answer;
+    }
+    void notice(std::string_view text, NoticeColor color) override {
+        add("notice", color == NoticeColor::red ? "red" : "green", text);
+    }
+    std::vector<RecordedDialog> calls;
+    bool answer = true;
+
+  private:
+    void add(std::string kind, std::string_view t, std::string_view m) {
+        calls.push_back({std::move(kind), std::string(t), std::string(m)});
+    }
+};
+
+class RecordingStatusLine : public shell::StatusLineView {
+  public:
+    void show_status(std::string_view text, shell::Tone tone) override {
+        shown.emplace_back(std::string(text), tone);
+    }
+    std::string text() const { return shown.empty() ? std::string() : shown.back().first; }
+    shell::Tone tone() const { return shown.empty() ? shell::Tone::muted : shown.back().second; }
+    std::vector<std::pair<std::string, shell::Tone>> shown;
+};
+
+class RecordingSettingsView : public shell::SettingsView {
+  public:
+    void set_switch(shell::SwitchKey key, bool on) override { switches[key] = on; }
+    std::map<shell::SwitchKey, bool> switches;
+};
+
+class RecordingHelpView : public shell::HelpView {
+  public:
+    struct Question {
+        std::string button;
+        bool shown = false;
+    };
+    void set_question(std::size_t index, std::string_view text, bool shown) override {
+        questions[index] = {std::string(text), shown};
+    }
+    void show_support_contact(std::string_view text) override { support = std::string(text); }
+    bool put_on_clipboard(std::string_view text) override {
+        if (!clipboard_works) return false;
+        clipboard = std::string(text);
+        return true;
+    }
+    std::map<std::size_t, Question> questions;
+    std::string support;
+    std::optional<std::string> clipboard;
+    bool clipboard_works = true;
+};
+
+class RecordingPathView : public addons::PathView {
+  public:
+    void show_path_row(std::string_view wowType, const std::string& text, bool valid,
+                       bool clear_enabled) override {
+        rows[std::string(wowType)] = {text, valid, clear_enabled};
+    }
+    void show_notice(const std::string& text, bool red) override {
+        notices.emplace_back(text, red);
+    }
+    void show_warning(const std::string& title, const std::string& text) override {
+        warnings.emplace_back(title, text);
+    }
+    std::optional<std::filesystem::path> choose_folder(const std::string&) override {
+        return chosen;
+    }
+    struct Row {
+        std::string text;
+        bool valid = false;
+        bool clear_enabled = false;
+    };
+    std::map<std::string, Row> rows;
+    std::vector<std::pair<std::string, bool>> notices;
+    std::vector<std::pair<std::string, std::string>> warnings;
+    std::optional<std::filesystem::path> chosen;
+};
+
+class RecordingCloudView : public cloud::CloudView {
+  public:
+    void set_panel_visible(bool v) override { visible = v; }
+    void set_status(std::string_view text) override { status = std::string(text); }
+    void set_buttons(bool b, bool r) override { buttons = {b, r}; }
+    bool visible = false;
+    std::string status;
+    std::pair<bool, bool> buttons{};
+};
+
+// The shell: each operation is recorded as one line of `calls` ("build_settings", "show_page
+// 设置", ...), in order.
+class FakeShell : public shell::ShellBuilder {
+  public:
+    shell::SettingsView& build_settings(shell::SettingsPage page) override {
+        record("build_settings");
+        settings_page = std::move(page);
+        return settings_view;
+    }
+    shell::HelpView& build_help(shell::HelpPage page) override {
+        record("build_help");
+        help_page = std::move(page);
+        return help_view;
+    }
+    addons::PathView& build_path(shell::PathPageInput input) override {
+        record("build_path");
+        path_input = std::move(input);
+        return path_view;
+    }
+    sync::SyncPageView* build_sync(shell::SyncPageInput input) override {
+        record("build_sync");
+        sync_input = std::move(input);
+        return nullptr;
+    }
+    cloud::CloudView& build_cloud(shell::CloudPageInput input) override {
+        record("build_cloud");
+        cloud_input = std::move(input);
+        return cloud_view;
+    }
+    void show_page(shell::PageKey page) override {
+        record("show_page " + std::string(shell::page_key(page)));
+        current = page;
+    }
+    shell::StatusLineView& status_line() override { return status; }
+    void show_account_strip(std::string_view text) override {
+        record("show_account_strip");
+        account_strip = std::string(text);
+    }
+    void show_error_panel(shell::ErrorPanel panel) override {
+        record("show_error_panel");
+        error_panel = std::move(panel);
+    }
+    void finish() override { record("finish"); }
+
+    void record(std::string call) {
+        if (fail_at == call) throw std::runtime_error("widget failed: " + call);
+        calls.push_back(std::move(call));
+    }
+
+    std::vector<std::string> calls;
+    std::string fail_at;  // the call that throws, to test a failed build
+    std::optional<shell::SettingsPage> settings_page;
+    std::optional<shell::HelpPage> help_page;
+    std::optional<shell::PathPageInput> path_input;
+    std::optional<shell::SyncPageInput> sync_input;
+    std::optional<shell::CloudPageInput> cloud_input;
+    std::optional<shell::ErrorPanel> error_panel;
+    std::optional<shell::PageKey> current;
+    std::string account_strip;
+    RecordingSettingsView settings_view;
+    RecordingHelpView help_view;
+    RecordingPathView path_view;
+    RecordingCloudView cloud_view;
+    RecordingStatusLine status;
+};
+
+// The window from start-up on: header, login view, the shell, restart and quit.
+class FakeWindow : public shell::WindowHost {
+  public:
+    explicit FakeWindow(Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
+
+    Dispatcher& dispatcher() override { return dispatcher_; }
+    Dialogs& dialogs() override { return dialogs_; }
+    void set_account(std::optional<shell::AccountMenu> menu) override {
+        calls.push_back(menu ? "set_account " + menu->button_text : "set_account none");
+        account = std::move(menu);
+    }
+    void show_login_view(shell::LoginViewContent content) override {
+        calls.push_back("show_login_view");
+        login = std::move(content);
+    }
+    void close_login_view() override {
+        calls.push_back("close_login_view");
+        login.reset();
+    }
+    shell::ShellBuilder& build_shell(shell::ShellHooks h) override {
+        calls.push_back("build_shell");
+        if (fail_shell) throw std::runtime_error("no window");
+        hooks = std::move(h);
+        shell = std::make_unique<FakeShell>();
+        shell->fail_at = shell_fail_at;
+        return *shell;
+    }
+    void discard_shell() noexcept override {
+        calls.push_back("discard_shell");
+        shell.reset();
+    }
+    void restart_app() override { ++restarts; }
+    void quit_app() override { ++quits; }
+
+    RecordingDialogs& recorded_dialogs() { return dialogs_; }
+
+    std::vector<std::string> calls;
+    std::optional<shell::AccountMenu> account;
+    std::optional<shell::LoginViewContent> login;
+    std::optional<shell::ShellHooks> hooks;
+    std::unique_ptr<FakeShell> shell;
+    bool fail_shell = false;
+    std::string shell_fail_at;
+    std::atomic<int> restarts{0};
+    std::atomic<int> quits{0};
+
+  private:
+    Dispatcher& dispatcher_;
+    RecordingDialogs dialogs_;
+};
+
+}  // namespace varnel::test

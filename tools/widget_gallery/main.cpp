@@ -2,8 +2,9 @@
 // message dialog on request.
 //
 //   widget_gallery                      an interactive window
-//   widget_gallery --screenshots DIR    photographs the window, the open drop-down list and every
-//                                       dialog kind into DIR as PNG files, then exits
+//   widget_gallery --screenshots DIR    photographs the window, the open drop-down list, every
+//                                       dialog kind and each state of the main window (main-*.png)
+//                                       into DIR as PNG files, then exits
 #include <wx/app.h>
 #include <wx/cmdline.h>
 #include <wx/filename.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "main_window_gallery.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/check_box.h"
 #include "ui/toolkit/chrome.h"
@@ -356,6 +358,8 @@ class GalleryApp : public wxApp {
             CallAfter([this, gallery, dir] {
                 settle(400);
                 exit_code_ = gallery->photograph(dir) ? 0 : 1;
+                gallery->Hide();
+                if (!photograph_main_window(dir)) exit_code_ = 1;
                 gallery->Destroy();
                 ExitMainLoop();
             });

@@ -38,20 +38,20 @@ wxWindow* fixed_area(wxWindow* parent, int width, int height) {
 
 }  // namespace
 
-LoginView::LoginView(wxWindow* parent, const std::string& url)
-    : wxPanel(parent, wxID_ANY), url_(url) {
+LoginView::LoginView(wxWindow* parent, shell::LoginViewContent content)
+    : wxPanel(parent, wxID_ANY), content_(std::move(content)) {
     SetBackgroundColour(colour(BG));
     auto* group = new wxBoxSizer(wxVERTICAL);
 
-    group->Add(new Label(this, text("扫码登录"), label_style(23, true)), 0,
+    group->Add(new Label(this, u8(content_.title), label_style(23, true)), 0,
                wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 4);
     group->Add(
-        new Label(this, text("使用微信扫码，登录后管理插件与配置"), label_style(13, false, MUTED)),
+        new Label(this, u8(content_.subtitle), label_style(13, false, MUTED)),
         0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 18);
 
     Card* card = panel(this);
     auto* card_sizer = new wxBoxSizer(wxVERTICAL);
-    wxWindow* area = fixed_area(card, LOGIN_WEB_WIDTH, LOGIN_WEB_HEIGHT);
+    wxWindow* area = area_ = fixed_area(card, LOGIN_WEB_WIDTH, LOGIN_WEB_HEIGHT);
     card_sizer->Add(area, 0, wxALL, 14);
     card->SetSizer(card_sizer);
     group->Add(card, 0, wxALIGN_CENTER_HORIZONTAL);
@@ -68,7 +68,7 @@ LoginView::LoginView(wxWindow* parent, const std::string& url)
             log::error("WebView加载失败: {}", event.GetString().utf8_string());
         });
         area_sizer->Add(web, 1, wxEXPAND);
-        web->LoadURL(wxString::FromUTF8(url_));
+        web->LoadURL(u8(content_.url));
         web_view_ = web;
     } else {
         log::error("WebView创建失败: {}", "没有可用的网页组件");
@@ -87,9 +87,14 @@ LoginView::LoginView(wxWindow* parent, const std::string& url)
     row->SetMinSize(wxSize(-1, 48));
     ButtonStyle wide;
     wide.width = 310;
-    row->Add(new Button(this, text("二维码无法显示？使用浏览器登录"), wide,
-                        [this] { open_in_browser(); }),
-             0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM | wxLEFT | wxRIGHT, 5);
+    browser_ = new Button(this, u8(content_.browser_button), wide, [this] {
+        if (content_.open_in_browser) content_.open_in_browser();
+    });
+    row->Add(browser_,
+             0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
+    row->GetItem(browser_)->SetFlag(wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM);
+    row->Insert(0, 10, 0);
+    row->AddSpacer(10);
     group->Add(row, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 12);
 
     auto* outer = new wxBoxSizer(wxVERTICAL);
@@ -97,17 +102,6 @@ LoginView::LoginView(wxWindow* parent, const std::string& url)
     outer->Add(group, 0, wxALIGN_CENTER_HORIZONTAL);
     outer->AddStretchSpacer();
     SetSizer(outer);
-}
-
-void LoginView::open_in_browser() {
-    if (url_.empty()) {
-        showerror(text("错误"), text("无法获取登录二维码，请检查网络连接，然后重启软件。"));
-        return;
-    }
-    if (!wxLaunchDefaultBrowser(wxString::FromUTF8(url_))) {
-        showerror(text("错误"),
-                  text("无法打开默认浏览器。原因：") + text("系统没有可用的默认浏览器"));
-    }
 }
 
 }  // namespace varnel::ui

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <wx/panel.h>
+#include <wx/sizer.h>
 
 #include "shell/help_view.h"
 

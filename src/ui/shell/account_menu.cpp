@@ -11,12 +11,12 @@
 namespace varnel::ui {
 
 AccountMenuPanel::AccountMenuPanel(wxTopLevelWindow* root, wxWindow* anchor,
-                         const std::vector<AccountEntry>& entries, std::function<void()> close)
+                         const std::vector<shell::MenuEntry>& entries, std::function<void()> close)
     : RoundedPanel(root, std::string(PANEL), std::string(BORDER), 8) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     ButtonStyle style;
     style.width = ENTRY_WIDTH;
-    for (const AccountEntry& entry : entries) {
+    for (const shell::MenuEntry& entry : entries) {
         auto* button = new Button(content(), u8(entry.label), style,
                                   [close, action = entry.action] {
                                       // Closing destroys this menu; the action runs after.

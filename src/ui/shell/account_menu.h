@@ -9,8 +9,10 @@
 #include <vector>
 
 #include <wx/event.h>
+#include <wx/eventfilter.h>
 #include <wx/weakref.h>
 
+#include "shell/window_host.h"
 #include "ui/toolkit/panels.h"
 
 class wxTopLevelWindow;
@@ -19,11 +21,6 @@ namespace varnel::ui {
 
 class Button;
 
-struct AccountEntry {
-    std::string label;
-    std::function<void()> action;
-};
-
 class AccountMenuPanel final : public RoundedPanel {
   public:
     static constexpr int ENTRY_WIDTH = 170;
@@ -31,7 +28,7 @@ class AccountMenuPanel final : public RoundedPanel {
 
     // Lays the menu over `root` with its top left corner at the left edge of `anchor`, 6 px
     // below its bottom edge (window coordinates), above everything else.
-    AccountMenuPanel(wxTopLevelWindow* root, wxWindow* anchor, const std::vector<AccountEntry>& entries,
+    AccountMenuPanel(wxTopLevelWindow* root, wxWindow* anchor, const std::vector<shell::MenuEntry>& entries,
                 std::function<void()> close);
     ~AccountMenuPanel() override;
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <wx/panel.h>
+#include <wx/sizer.h>
 
 #include "shell/status_line.h"
 #include "ui/toolkit/panels.h"

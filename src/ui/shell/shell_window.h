@@ -1,8 +1,8 @@
 #pragma once
 // The main window's shell below the header, after sign-in: the navigation bar (laid into the
-// header), the page host, the account strip and the footer with the status line; the build
-// operations that give the page controllers their views; the error panel; and the 250 ms
-// status refresh, which runs only while the window is visible. Interface thread only.
+// header), the page host with its five pages, the account strip and the footer with the status
+// line; the build operations that hand the page controllers their views; the error panel; and
+// the 250 ms status refresh. Interface thread only.
 
 #include <functional>
 #include <memory>
@@ -10,6 +10,7 @@
 
 #include <wx/panel.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include "shell/shell_builder.h"
 #include "shell/window_host.h"
@@ -19,11 +20,13 @@ class wxTopLevelWindow;
 namespace varnel::ui {
 
 class AccountStrip;
+class CloudPanel;
 class ErrorPanel;
 class Footer;
 class HelpPage;
 class NavigationBar;
 class PageHost;
+class PathRows;
 class SettingsPage;
 class WindowHeader;
 
@@ -32,8 +35,10 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     static constexpr int STATUS_REFRESH_MS = 250;
     static constexpr int FIRST_REFRESH_MS = 200;
 
-    // Builds the shell under `header` in `root` (whose vertical sizer holds the header).
-    ShellWindow(wxTopLevelWindow* root, WindowHeader& header, shell::ShellHooks hooks);
+    // Builds the shell in `root` below `header` (the root's vertical sizer holds the header
+    // first). `dialogs` serves the views that ask the player.
+    ShellWindow(wxTopLevelWindow* root, WindowHeader& header, Dialogs& dialogs,
+                shell::ShellHooks hooks);
     ~ShellWindow() override;
 
     shell::SettingsView& build_settings(shell::SettingsPage page) override;
@@ -52,7 +57,7 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     void fit_window();
     // Lays the navigation bar into the header again when it is not there.
     void sync_access_state();
-    // Called with every status refresh (the sync page's indicators).
+    // Runs with every status refresh (a page's indicators).
     void add_status_refresh(std::function<void()> refresh);
 
     NavigationBar* navigation() const { return navigation_; }
@@ -62,16 +67,18 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     SettingsPage* settings_page() const { return settings_; }
     HelpPage* help_page() const { return help_; }
     ErrorPanel* error_panel() const { return error_; }
-    // How many status refreshes ran (the refresh is otherwise invisible while nothing changes).
     long status_refreshes() const { return refreshes_; }
     bool status_refresh_running() const { return timer_.IsRunning(); }
 
   private:
     void refresh_status();
-    void update_refresh_timer();
 
     wxTopLevelWindow* root_;
     WindowHeader& header_;
+    // The header and the navigation bar in it may go first when the whole window closes.
+    wxWeakRef<wxWindow> header_alive_;
+    wxWeakRef<wxWindow> navigation_alive_;
+    Dialogs& dialogs_;
     shell::ShellHooks hooks_;
     NavigationBar* navigation_ = nullptr;
     PageHost* pages_ = nullptr;
@@ -79,12 +86,12 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     Footer* footer_ = nullptr;
     SettingsPage* settings_ = nullptr;
     HelpPage* help_ = nullptr;
+    PathRows* path_ = nullptr;
+    CloudPanel* cloud_ = nullptr;
     ErrorPanel* error_ = nullptr;
-    struct AbsentPages;
-    std::unique_ptr<AbsentPages> absent_;
     std::vector<std::function<void()>> refreshers_;
     wxTimer timer_;
-    bool finished_ = false;
+    bool centred_ = false;
     long refreshes_ = 0;
 };
 

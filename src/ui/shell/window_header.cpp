@@ -100,18 +100,24 @@ WindowHeader::~WindowHeader() {
     chrome_->detach();
 }
 
-void WindowHeader::set_account(const std::string& nickname, std::vector<AccountEntry> entries) {
+void WindowHeader::set_account(std::optional<shell::AccountMenu> menu) {
     hide_account();
-    entries_ = std::move(entries);
-    if (nickname.empty()) {
+    entries_.clear();
+    if (!menu) {
         account_->Hide();
     } else {
+        entries_ = std::move(menu->entries);
         Options text;
-        text.text = u8(nickname + "  ▾");
+        text.text = u8(menu->button_text);
         account_->configure(text);
         account_->Show();
     }
     Layout();
+}
+
+void WindowHeader::set_account_enabled(bool enabled) {
+    if (!enabled) hide_account();
+    account_->Enable(enabled);
 }
 
 void WindowHeader::toggle_account() {
@@ -119,7 +125,7 @@ void WindowHeader::toggle_account() {
         hide_account();
         return;
     }
-    if (!account_->IsShown()) return;
+    if (!account_->IsShown() || !account_->IsEnabled()) return;
     menu_ = new AccountMenuPanel(root_, account_, entries_, [this] { hide_account(); });
 }
 

@@ -6,11 +6,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include <wx/panel.h>
+#include <wx/sizer.h>
 
+#include "shell/window_host.h"
 #include "ui/shell/account_menu.h"
 #include "ui/toolkit/chrome.h"
 
@@ -27,13 +29,15 @@ inline constexpr int NAV_VERTICAL_PAD = 4;
 class WindowHeader final : public wxPanel {
   public:
     // `close` hides the window (the application's close handler). The root must be
-    // borderless; the header makes itself its first child's place in the root's sizer.
+    // borderless; its owner lays the header into the root's sizer.
     WindowHeader(wxTopLevelWindow* root, const std::string& version, std::function<void()> close);
     ~WindowHeader() override;
 
-    // Closes an open menu and keeps the entries. Without a nickname the account button is
-    // hidden; with one it reads "{nickname}  ▾" and opens the menu.
-    void set_account(const std::string& nickname, std::vector<AccountEntry> entries);
+    // Closes an open menu and keeps the entries. Without a menu the account button is hidden;
+    // with one it reads the menu's button text and opens the menu.
+    void set_account(std::optional<shell::AccountMenu> menu);
+    // The error state switches the account button off.
+    void set_account_enabled(bool enabled);
     void toggle_account();
     void hide_account();
     bool account_menu_open() const { return menu_ != nullptr; }
@@ -67,7 +71,7 @@ class WindowHeader final : public wxPanel {
     Button* account_ = nullptr;
     Button* minimise_ = nullptr;
     Button* close_ = nullptr;
-    std::vector<AccountEntry> entries_;
+    std::vector<shell::MenuEntry> entries_;
     AccountMenuPanel* menu_ = nullptr;
     std::unique_ptr<ClickWatch> clicks_;
 };

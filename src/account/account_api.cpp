@@ -63,6 +63,9 @@ std::optional<LoginCode> AccountApi::request_login_code() {
     auto url = text_member(qrmap, "url");
     auto state = text_member(qrmap, "state");
     if (!url || !state || url->empty() || state->empty()) return std::nullopt;
+    // The page is shown in the web view and handed to the browser: a local file or a plain
+    // http page from a tampered answer is no login page.
+    if (!http::is_https_url(*url)) return std::nullopt;
     return LoginCode{std::move(*url), std::move(*state)};
 }
 

@@ -41,7 +41,7 @@ class AccountApi {
   public:
     explicit AccountApi(service::ServiceConfig config);
 
-    // Nothing when the answer lacks the address or the state.
+    // Nothing when the answer lacks the address or the state, or the address is not https.
     std::optional<LoginCode> request_login_code();
     // The token once issued; nothing while absent, empty or "null".
     std::optional<std::string> poll_token(const std::string& state);

@@ -174,7 +174,8 @@ bool LoginController::on_finish() {
 }
 
 void LoginController::open_in_browser(const std::function<void(const std::string&)>& open) {
-    if (!code_) {
+    // Only an https page reaches the system's opener, which would run anything else it knows.
+    if (!code_ || !http::is_https_url(code_->url)) {
         callbacks_.show_error("错误", "无法获取登录二维码，请检查网络连接，然后重启软件。");
         return;
     }

@@ -241,11 +241,21 @@ std::optional<bool> AddonsUpdateManager::check_for_updates() {
             throw std::runtime_error(fmt::format("HTTP {} for {}", response.status, request.url));
         auto body = http::parse_json(response);
 
+        // A missing level is an empty list; a level of another kind (the service's
+        // `"data": null` of a failed call, an error text, an array) is no list at all.
         nlohmann::json entries = nlohmann::json::array();
-        if (body.is_object() && body.contains("data") && body["data"].is_object() &&
-            body["data"].contains("pageList") && body["data"]["pageList"].is_object() &&
-            body["data"]["pageList"].contains("data"))
-            entries = body["data"]["pageList"]["data"];
+        const nlohmann::json* level = &body;
+        for (const char* key : {"data", "pageList", "data"}) {
+            if (!level->is_object())
+                throw std::runtime_error("the add-on list answer is not the expected object");
+            const auto it = level->find(key);
+            if (it == level->end()) {
+                level = nullptr;
+                break;
+            }
+            level = &*it;
+        }
+        if (level) entries = *level;
         if (!entries.is_array()) throw std::runtime_error("data.pageList.data is not a list");
 
         auto switched_on = [&](std::string_view name) {

@@ -69,7 +69,10 @@ struct Transfer {
     std::string pending;  // bytes of an unfinished block
     bool headers_reported = false;
     bool stopped_by_caller = false;
-    std::string failure;  // set by our own callbacks when they end the transfer
+    // Set for requests that carry the login token: redirects stay on `origin`.
+    bool same_origin_only = false;
+    std::string current_url;  // the address of the response being received
+    std::string failure;      // set by our own callbacks when they end the transfer
     HttpError::Kind failure_kind = HttpError::Kind::Other;
     // Read time-out bookkeeping.
     std::chrono::milliseconds read_timeout{0};
@@ -124,6 +127,42 @@ struct Transfer {
     }
 };
 
+// Scheme, host and port of `location` read against `base`; nothing when it cannot be read.
+struct Origin {
+    std::string scheme, host, port, url;
+};
+std::optional<Origin> origin_of(const std::string& base, std::string_view location) {
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    std::optional<Origin> out;
+    if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        (location.empty() ||
+         curl_url_set(u, CURLUPART_URL, std::string(location).c_str(), 0) == CURLUE_OK)) {
+        auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+            char* text = nullptr;
+            if (curl_url_get(u, which, &text, flags) != CURLUE_OK || !text) return std::nullopt;
+            std::string value = text;
+            curl_free(text);
+            return value;
+        };
+        auto scheme = part(CURLUPART_SCHEME, 0);
+        auto host = part(CURLUPART_HOST, 0);
+        auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+        auto url = part(CURLUPART_URL, 0);
+        if (scheme && host && port && url) {
+            std::transform(host->begin(), host->end(), host->begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            out = Origin{*scheme, *host, *port, *url};
+        }
+    }
+    curl_url_cleanup(u);
+    return out;
+}
+
+bool same_origin(const Origin& a, const Origin& b) {
+    return iequals(a.scheme, b.scheme) && a.host == b.host && a.port == b.port;
+}
+
 size_t header_callback(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     std::string_view line(data, size * count);
@@ -142,8 +181,21 @@ size_t header_callback(char* data, size_t size, size_t count, void* user) {
     }
     auto colon = line.find(':');
     if (colon != std::string_view::npos) {
-        t.response.headers.push_back(
-            {std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+        std::string_view name = trim(line.substr(0, colon));
+        std::string_view value = trim(line.substr(colon + 1));
+        if (t.same_origin_only && t.response.status >= 300 && t.response.status < 400 &&
+            iequals(name, "Location")) {
+            // Checked before libcurl follows it, so the token never leaves for another host.
+            auto from = origin_of(t.current_url, {});
+            auto to = origin_of(t.current_url, value);
+            if (!from || !to || !same_origin(*from, *to)) {
+                t.failure = "redirect to another host refused";
+                t.failure_kind = HttpError::Kind::Other;
+                return 0;
+            }
+            t.current_url = to->url;
+        }
+        t.response.headers.push_back({std::string(name), std::string(value)});
     }
     return size * count;
 }
@@ -216,6 +268,10 @@ struct Client::Impl {
             curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
                              static_cast<long>(request.total_timeout.count()));
         t.read_timeout = request.read_timeout;
+        t.current_url = request.url;
+        t.same_origin_only = request.follow_redirects &&
+                             std::any_of(request.headers.begin(), request.headers.end(),
+                                         [](const Header& h) { return iequals(h.name, "token"); });
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress_callback);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
@@ -331,6 +387,10 @@ Response Client::stream(const Request& request,
     t.on_block = &on_block;
     if (request.block_size > 0) t.block_size = request.block_size;
     return impl_->perform(request, t);
+}
+
+bool is_https_url(std::string_view url) {
+    return url.size() >= 8 && iequals(url.substr(0, 8), "https://");
 }
 
 nlohmann::json parse_json(const Response& response) { return nlohmann::json::parse(response.body); }

@@ -1,8 +1,9 @@
 #pragma once
 // The one HTTP client every caller of the maker's web service uses (libcurl underneath).
 // TLS always verifies the peer and the host name, against the system store or a configured
-// certificate-authority file; redirects go to https addresses only. One Client per thread; it
-// reuses its connections.
+// certificate-authority file. Redirects are not followed unless a request asks for them, and
+// then only to https addresses; a request that carries the login token (header `token`) never
+// follows one to another host. One Client per thread; it reuses its connections.
 
 #include <chrono>
 #include <cstdint>
@@ -43,7 +44,9 @@ struct Request {
     std::string body;  // sent as is; set a Content-Type header with it
     // When set, the body is streamed from this file instead (its size is the Content-Length).
     std::filesystem::path body_file;
-    bool follow_redirects = true;
+    // Off: a redirect answer is the response. On: followed to https addresses, except that a
+    // request with a `token` header fails with HttpError at a redirect to another host.
+    bool follow_redirects = false;
     std::chrono::milliseconds connect_timeout{10'000};
     // Longest silence while receiving; the transfer fails once no byte arrived for this long.
     std::chrono::milliseconds read_timeout{60'000};
@@ -90,6 +93,9 @@ class Client {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// True for an address whose scheme is https (in any letter case).
+bool is_https_url(std::string_view url);
 
 // Parses a JSON body; throws nlohmann::json::parse_error on bad input.
 nlohmann::json parse_json(const Response& response);

@@ -41,12 +41,7 @@ std::string resolve_url(const std::string& base, const std::string& reference) {
     return dir + reference;
 }
 
-bool is_https_url(const std::string& url) {
-    if (url.size() < 8) return false;
-    std::string scheme = url.substr(0, 8);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), ::tolower);
-    return scheme == "https://";
-}
+bool is_https_url(const std::string& url) { return http::is_https_url(url); }
 
 std::string file_digest_hex(const fs::path& file, const std::string& algorithm) {
     const EVP_MD* md = EVP_get_digestbyname(algorithm.c_str());

@@ -154,14 +154,15 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
         }
         if (found.package_url.empty()) throw std::runtime_error("服务器未提供软件更新包地址");
         found.version = entry.at("version").get<std::string>();
-        // The service names the package's SHA-256 beside the release when it knows it.
-        if (entry.contains("sha256") && entry["sha256"].is_string()) {
-            std::string hex = entry["sha256"].get<std::string>();
+        // The service names the package's SHA-256 beside the release when it knows it; a
+        // digest that is named but unusable refuses the release, it is never skipped.
+        if (entry.contains("sha256") && !entry["sha256"].is_null()) {
+            const auto& named = entry["sha256"];
+            std::string hex = named.is_string() ? named.get<std::string>() : std::string();
             std::transform(hex.begin(), hex.end(), hex.begin(), ::tolower);
-            if (hex.size() == 64 &&
-                hex.find_first_not_of("0123456789abcdef") == std::string::npos) {
-                found.package_hash = "sha256:" + hex;
-            }
+            if (hex.size() != 64 || hex.find_first_not_of("0123456789abcdef") != std::string::npos)
+                throw std::runtime_error("服务器提供的软件更新包校验值无效");
+            found.package_hash = "sha256:" + hex;
         }
         return found;
     }
@@ -309,7 +310,7 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
             request.working_folder = paths.launch_folder;
             request.environment = independent_frozen_environment();
             std::error_code ec;
-            platform::start_detached(request, ec);
+            const platform::ProcessId started = platform::start_detached(request, ec);
             if (ec == std::errc::permission_denied) {
                 throw std::runtime_error(
                     "独立更新器被360等安全软件阻止启动；请将VarnelUpdater加入信任区或暂时退出安全软"
@@ -317,7 +318,15 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
             }
             if (ec) throw std::system_error(ec, platform::path_text(copy));
             status("更新文件已准备完成，安装预计需要10秒，请耐心等待...");
-            std::this_thread::sleep_for(context.quit_delay);
+            // The updater waits for this process to end before it touches anything, so one
+            // that has ended before the quit has failed: quitting would leave the player with
+            // nothing shown, and every later start would do the same.
+            if (platform::wait_for_exit(started, context.quit_delay) ==
+                platform::WaitResult::Exited) {
+                throw std::runtime_error(
+                    fmt::format("独立更新器启动后立即退出，更新未安装（日志：{}）",
+                                platform::path_text(paths.log)));
+            }
             if (context.quit_app) context.quit_app();
         } catch (const std::exception& e) {
             status(fmt::format("安装更新失败: {}", e.what()));

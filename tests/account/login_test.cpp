@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -228,6 +229,19 @@ TEST(Login, AddressFailuresShowTheirDialogs) {
         {{{"path", kLoginAddressPath}, {"body", R"({"code":1,"data":[]})"}},
          "登录失败",
          "无法获取登录二维码，请检查网络连接，然后重启软件。"},
+        // Only an https page is shown or handed to the browser.
+        {{{"path", kLoginAddressPath},
+          {"body", R"({"code":1,"data":{"qrmap":{"url":"file:///etc/passwd","state":"s"}}})"}},
+         "登录失败",
+         "无法获取登录二维码，请检查网络连接，然后重启软件。"},
+        {{{"path", kLoginAddressPath},
+          {"body", R"({"code":1,"data":{"qrmap":{"url":"http://127.0.0.1/login","state":"s"}}})"}},
+         "登录失败",
+         "无法获取登录二维码，请检查网络连接，然后重启软件。"},
+        {{{"path", kLoginAddressPath},
+          {"body", R"x({"code":1,"data":{"qrmap":{"url":"javascript:alert(1)","state":"s"}}})x"}},
+         "登录失败",
+         "无法获取登录二维码，请检查网络连接，然后重启软件。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault.dump());
@@ -239,7 +253,55 @@ TEST(Login, AddressFailuresShowTheirDialogs) {
         EXPECT_EQ(f.errors[0].second, c.text);
         EXPECT_TRUE(f.views.empty());
         EXPECT_FALSE(f.login->polling());
+        // The browser button has no address to hand on either.
+        std::vector<std::string> opened;
+        f.login->open_in_browser([&](const std::string& url) { opened.push_back(url); });
+        EXPECT_TRUE(opened.empty());
+        ASSERT_EQ(f.errors.size(), 2u);
+        EXPECT_EQ(f.errors[1], (std::pair<std::string, std::string>(
+                                   "错误", "无法获取登录二维码，请检查网络连接，然后重启软件。")));
     }
+}
+
+// A redirect of any sign-in or token call to another host is a failed call: the token is never
+// sent there and nothing that host answers is believed.
+TEST(Login, RedirectsToAnotherHostFailTheCallAndTheTokenStaysHome) {
+    test::StandInService service;
+    const std::string token = service.issue_token();
+    AccountApi api(service.config());
+    struct Case {
+        const char* path;
+        std::function<bool()> failed;  // true when the call gave its failure
+    };
+    auto throws = [](auto call) {
+        return [call] {
+            try {
+                call();
+            } catch (const std::exception&) {
+                return true;
+            }
+            return false;
+        };
+    };
+    const std::vector<Case> cases = {
+        {kCheckPath, throws([&] { api.check_token(token); })},
+        {kRefreshPath, throws([&] { api.refresh_token(token); })},
+        {kProfilePath, [&] { return !api.fetch_profile(token); }},
+        {kLogoutPath, [&] { return api.logout(token) == 302; }},
+        {kTokenByStatePath, throws([&] { api.poll_token("some-state"); })},
+        {kLoginAddressPath, throws([&] { api.request_login_code(); })},
+    };
+    const std::string other = "https://download.localhost:" + std::to_string(service.port());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        service.clear_requests();
+        service.inject_fault({{"path", c.path}, {"location", other + c.path}});
+        EXPECT_TRUE(c.failed());
+        const json requests = service.requests();
+        ASSERT_EQ(requests.size(), 1u) << requests.dump();
+        EXPECT_EQ(requests[0]["host"], "127.0.0.1");
+    }
+    EXPECT_TRUE(api.fetch_profile(token));  // the token itself was never lost
 }
 
 TEST(Login, ScannedTokenWithoutProfileShowsANewCode) {

@@ -176,9 +176,10 @@ TEST_F(UpdateRun, UnsupportedEverywhereIsNeverRecordedUnlessForcedThenFailsForNo
 TEST_F(UpdateRun, CheckFailuresGiveTheCheckFailedText) {
     start({{{"name", "Corvane"}, {"version", "1.3.0"}}});
     struct Case {
-        const char* label;
+        std::string label;
         std::function<void(GameFixture&, addons::AddonsUpdateManager::Options&)> setup;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"pre-release suffix in a .toc",
          [](GameFixture& g, auto&) { g.install("retail", "Corvane", "1.2.0-beta"); }},
         {"rejected token",
@@ -193,7 +194,25 @@ TEST_F(UpdateRun, CheckFailuresGiveTheCheckFailedText) {
                  {{"path", "/addons/cms/api.archives2/index"}, {"malformed_json", true}});
          }},
         {"no configured flavour", [](GameFixture& g, auto&) { g.table.replace({}); }},
+        {"redirect to another host",
+         [this](GameFixture& g, auto&) {
+             g.install("retail", "Corvane", "1.2.0");
+             service->inject_fault(
+                 {{"path", "/addons/cms/api.archives2/index"},
+                  {"location", "https://download.localhost:" + std::to_string(service->port()) +
+                                   "/addons/cms/api.archives2/index?channel=12"}});
+         }},
     };
+    // Answers that are no add-on list at all: a failed check, never "up to date".
+    for (const char* body : {R"({"code":0,"msg":"error","data":null})", R"({"data":"error"})",
+                             R"([{"diyname":"Corvane"}])", R"({"code":1,"data":{"pageList":[]}})",
+                             R"({"code":1,"data":{"pageList":{"data":{}}}})", R"("error")"}) {
+        cases.push_back({body, [this, body](GameFixture& g, auto&) {
+                             g.install("retail", "Corvane", "1.2.0");
+                             service->inject_fault(
+                                 {{"path", "/addons/cms/api.archives2/index"}, {"body", body}});
+                         }});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         token = service->issue_token();
@@ -207,6 +226,8 @@ TEST_F(UpdateRun, CheckFailuresGiveTheCheckFailedText) {
         EXPECT_EQ(completed, std::vector<std::string>{"插件更新检查失败，请稍后重试"});
         EXPECT_TRUE(manager.update_info().empty());
     }
+    for (const auto& r : service->requests())
+        EXPECT_NE(r["host"], "download.localhost") << "the token left for another host";
 }
 
 TEST_F(UpdateRun, ChineseTocVersionCountsAsMissingAndInvalidCacheIsReplaced) {

@@ -2,6 +2,7 @@
 // the read time-out as the callers use them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/http_client.h"
@@ -70,6 +71,49 @@ TEST_F(HttpClientStandIn, RedirectIsReportedWhenNotFollowedAndRangeGivesPartialC
     });
     EXPECT_EQ(partial.status, 206);
     EXPECT_EQ(got, package.substr(10));
+}
+
+// Redirects are the caller's answer unless asked for; followed ones never take the login token
+// to another host, while a redirect on the same host, or one without the token, is followed.
+TEST_F(HttpClientStandIn, RedirectsAreOffByDefaultAndTheTokenStaysOnItsHost) {
+    const std::string token = service.issue_token();
+    const std::string path = "/addons/cms/api.archives2/index";
+    const std::string elsewhere =
+        "https://download.localhost:" + std::to_string(service.port()) + path + "?channel=12";
+    auto to_other_host = [&] {
+        const auto requests = service.requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const auto& r) { return r["host"] == "download.localhost"; });
+    };
+    struct Case {
+        const char* label;
+        bool follow;
+        bool with_token;
+        std::string location;
+        long status;         // 0: the call fails with HttpError
+        bool reaches_other;  // a request arrives at the other host
+    } cases[] = {
+        {"default: not followed", false, true, elsewhere, 302, false},
+        {"token to another host", true, true, elsewhere, 0, false},
+        {"token on the same host", true, true, path + "?channel=12", 200, false},
+        {"no token to another host", true, false, elsewhere, 403, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        service.clear_requests();
+        service.inject_fault({{"path", path}, {"host", "127.0.0.1"}, {"location", c.location}});
+        http::Request req;
+        req.url = list_url();
+        if (c.follow) req.follow_redirects = true;
+        if (c.with_token) req.headers = {{"token", token}};
+        if (c.status == 0) {
+            EXPECT_THROW(client.send(req), http::HttpError);
+        } else {
+            EXPECT_EQ(client.send(req).status, c.status);
+        }
+        EXPECT_EQ(to_other_host(), c.reaches_other) << service.requests().dump();
+        service.control("clear_faults");
+    }
 }
 
 TEST_F(HttpClientStandIn, ReadTimeoutEndsAWaitForAnAnswer) {

@@ -94,9 +94,11 @@ TEST(Handover, CopiesTheUpdaterAndStartsItDetachedWithTheFiveArgumentsThenQuits)
     const fs::path app = extracted / "VarnelUpdater";
     const fs::path marker = dir / "updater-started.txt";
     const fs::path script = app / "_internal" / "updater" / updater_executable_name();
+    // Like the real updater it stays until the program it was given ends (this test's).
     write_file(script, "#!/bin/sh\n{ echo \"$@\"; pwd; echo \"$VARNEL_HANDOVER_PROBE\"; } > '" +
                            marker.string() + ".tmp'\nmv '" + marker.string() + ".tmp' '" +
-                           marker.string() + "'\n");
+                           marker.string() +
+                           "'\nwhile kill -0 \"$2\" 2>/dev/null; do sleep 1; done\n");
     fs::permissions(script, fs::perms::owner_all);
     ::setenv("VARNEL_HANDOVER_PROBE", "inherited", 1);
 
@@ -139,6 +141,30 @@ TEST(Handover, CopiesTheUpdaterAndStartsItDetachedWithTheFiveArgumentsThenQuits)
     EXPECT_TRUE(capture.contains(
         "准备启动独立更新器: path=" + (launch / updater_executable_name()).string() + ", sha256="));
     EXPECT_TRUE(capture.contains("更新状态: 更新文件已准备完成，安装预计需要10秒，请耐心等待..."));
+}
+
+TEST(Handover, UpdaterThatFailsAtOnceKeepsTheProgramUpWithTheFailure) {
+    TempDir dir;
+    const fs::path exe = dir / "install" / varnel::selfupdate::app_executable_name();
+    write_file(exe, "running program");
+    const fs::path app = dir / "x" / "VarnelUpdater";
+    const fs::path script = app / "_internal" / "updater" / updater_executable_name();
+    write_file(script, "#!/bin/sh\nexit 3\n");
+    fs::permissions(script, fs::perms::owner_all);
+    std::atomic<int> quits = 0;
+    UpdateContext context;
+    context.running_executable = exe;
+    context.local_app_data = dir / "local";
+    // Far longer than the updater lives: the program must not quit once it has ended.
+    context.quit_delay = 30s;
+    context.quit_app = [&] { ++quits; };
+    UpdateManager manager("2.7.0", context, nullptr, false);
+    varnel::log::Capture capture;
+    manager.install_update(dir / "x");
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(capture.contains("更新状态: 安装更新失败: 独立更新器启动后立即退出，更新未安装"))
+        << capture.text();
+    EXPECT_TRUE(capture.contains("ERROR - 更新安装失败: 独立更新器启动后立即退出"));
 }
 
 TEST(Handover, NoUpdaterAnywhereStaysOnTheViewWithTheFailure) {

@@ -115,6 +115,17 @@ TEST_F(UpdateCheck, FailedChecksRunTheContinuationAndLeaveCheckSucceededFalse) {
          json{{"path", "/addons/cms/api.archives/index"}, {"malformed_json", true}},
          "检查更新失败: "},
     };
+    // A digest that is named but unusable refuses the release like a missing package.
+    for (const json& sha256 : {json("abc"), json(std::string(63, 'a')), json(std::string(65, 'a')),
+                               json(std::string(63, 'a') + "g"), json(""), json(12345)}) {
+        cases.push_back({"malformed sha256",
+                         json{{"program",
+                               {{"raw",
+                                 {{"version", "2.8.0"},
+                                  {"downloadurl_list", {{{"url", "{base}/files/p.zip"}}}},
+                                  {"sha256", sha256}}}}}},
+                         nullptr, "检查更新失败: 服务器提供的软件更新包校验值无效"});
+    }
     for (const auto& c : cases) {
         StandInService service(c.scenario);
         if (!c.fault.is_null()) service.inject_fault(c.fault);
@@ -132,6 +143,7 @@ TEST_F(UpdateCheck, FailedChecksRunTheContinuationAndLeaveCheckSucceededFalse) {
             << capture.text();
         ui.run_until([&] { return !manager.view().status.starts_with("正在"); }, 1s);
         EXPECT_FALSE(manager.view().visible) << c.what;
+        EXPECT_TRUE(file_requests(service).empty()) << c.what;
     }
 }
 

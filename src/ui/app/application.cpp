@@ -1,6 +1,7 @@
 #include "ui/app/application.h"
 
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
 #include <wx/display.h>

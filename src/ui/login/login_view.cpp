@@ -1,9 +1,9 @@
 #include "ui/login/login_view.h"
 
 #include <wx/sizer.h>
-#include <wx/utils.h>
 #include <wx/webview.h>
 
+#include "app/http_client.h"
 #include "app/log.h"
 #include "app/service_config.h"
 #include "ui/toolkit/button.h"
@@ -68,7 +68,7 @@ LoginView::LoginView(wxWindow* parent, shell::LoginViewContent content)
             log::error("WebView加载失败: {}", event.GetString().utf8_string());
         });
         area_sizer->Add(web, 1, wxEXPAND);
-        web->LoadURL(u8(content_.url));
+        if (http::is_https_url(content_.url)) web->LoadURL(u8(content_.url));
         web_view_ = web;
     } else {
         log::error("WebView创建失败: {}", "没有可用的网页组件");
@@ -90,10 +90,9 @@ LoginView::LoginView(wxWindow* parent, shell::LoginViewContent content)
     browser_ = new Button(this, u8(content_.browser_button), wide, [this] {
         if (content_.open_in_browser) content_.open_in_browser();
     });
-    row->Add(browser_,
-             0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
-    row->GetItem(browser_)->SetFlag(wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM);
-    row->Insert(0, 10, 0);
+    // 5 px above and below, 10 px at the sides.
+    row->AddSpacer(10);
+    row->Add(browser_, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
     row->AddSpacer(10);
     group->Add(row, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 12);
 

@@ -190,7 +190,8 @@ void Application::protocol_close_handler() { Hide(); }
 
 void Application::toggle_window() {
     dispatcher().post([this] {
-        if (IsShownOnScreen()) {
+        // A minimised window counts as not shown: the tray brings it back.
+        if (IsShownOnScreen() && !IsIconized()) {
             protocol_close_handler();
         } else {
             show_and_activate();

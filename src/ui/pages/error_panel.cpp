@@ -34,7 +34,8 @@ ErrorPanel::ErrorPanel(wxWindow* covered, shell::ErrorPanel content)
     text_style.wrap = 700;
     column->Add(new Label(this, u8(content_.message), text_style), 0,
                 wxALIGN_CENTER_HORIZONTAL | wxTOP, scaled(16));
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    // Two buttons of equal width side by side: a grid gives both the wider one's width.
+    auto* buttons = new wxGridSizer(1, 2, 0, scaled(8));
     ButtonStyle restart_style;
     restart_style.primary = true;
     restart_style.width = 160;
@@ -42,12 +43,8 @@ ErrorPanel::ErrorPanel(wxWindow* covered, shell::ErrorPanel content)
     ButtonStyle quit_style;
     quit_style.width = 160;
     quit_ = new Button(this, u8(content_.quit_label), quit_style, content_.quit);
-    // Both as wide as the wider one.
-    const int width = std::max(restart_->GetBestSize().x, quit_->GetBestSize().x);
-    restart_->SetMinSize(wxSize(width, -1));
-    quit_->SetMinSize(wxSize(width, -1));
-    buttons->Add(restart_, 1, wxRIGHT, scaled(8));
-    buttons->Add(quit_, 1);
+    buttons->Add(restart_, 0, wxEXPAND);
+    buttons->Add(quit_, 0, wxEXPAND);
     column->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, scaled(20));
 
     auto* inner = new wxBoxSizer(wxVERTICAL);

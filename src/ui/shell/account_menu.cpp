@@ -66,7 +66,8 @@ ClickWatch::ClickWatch(wxTopLevelWindow* root, std::function<void(wxWindow*)> on
 ClickWatch::~ClickWatch() { wxEvtHandler::RemoveFilter(this); }
 
 int ClickWatch::FilterEvent(wxEvent& event) {
-    if (event.GetEventType() != wxEVT_LEFT_DOWN || !root_) return Event_Skip;
+    const auto type = event.GetEventType();
+    if ((type != wxEVT_LEFT_DOWN && type != wxEVT_LEFT_DCLICK) || !root_) return Event_Skip;
     auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
     if (!window || wxGetTopLevelParent(window) != root_.get()) return Event_Skip;
     if (on_click_) on_click_(window);

@@ -2,6 +2,7 @@
 
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include "app/log.h"
 #include "shell/status_line.h"
@@ -12,6 +13,19 @@
 #include "ui/toolkit/theme.h"
 
 namespace varnel::ui {
+
+namespace {
+
+void relayout_later(wxTopLevelWindow* root) {
+    wxWeakRef<wxTopLevelWindow> alive(root);
+    root->CallAfter([alive] {
+        if (!alive || alive->IsIconized()) return;
+        alive->Layout();
+        alive->Refresh();
+    });
+}
+
+}  // namespace
 
 MainWindow::MainWindow(wxTopLevelWindow* root, const std::string& version,
                        MainWindowActions actions)
@@ -26,6 +40,21 @@ MainWindow::MainWindow(wxTopLevelWindow* root, const std::string& version,
     top->Add(header_, 0, wxEXPAND | wxLEFT | wxRIGHT, scaled(18));
     root_->GetSizer()->Add(top, 0, wxEXPAND);
     root_->Layout();
+    // GTK lays a window out at a size of nothing while the window manager holds it minimised or
+    // hidden; lay it out again once it is back.
+    wxTopLevelWindow* frame = root_;
+    root_->Bind(wxEVT_ICONIZE, [frame](wxIconizeEvent& event) {
+        event.Skip();
+        if (!event.IsIconized()) relayout_later(frame);
+    });
+    root_->Bind(wxEVT_SHOW, [frame](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown()) relayout_later(frame);
+    });
+    root_->Bind(wxEVT_SIZE, [frame](wxSizeEvent& event) {
+        event.Skip();
+        relayout_later(frame);
+    });
 }
 
 MainWindow::~MainWindow() { dialogs_.set_notice_sink({}); }

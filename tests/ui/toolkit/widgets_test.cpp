@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <wx/uiaction.h>
 #include <wx/sizer.h>
 
 #include "ui/toolkit/button.h"
@@ -99,6 +100,18 @@ TEST_F(Widgets, SwitchClickTogglesAndCallsItsCommand) {
     sw->set_value(false);  // programmatic: no command
     test::pump(30);
     EXPECT_EQ(calls, std::vector<bool>{true});
+}
+
+TEST_F(Widgets, TwoQuickClicksOnAButtonRunItsCommandTwice) {
+    int runs = 0;
+    auto* button = place(new Button(host, "twice", ButtonStyle{}, [&] { ++runs; }));
+    show();
+    const wxRect r = button->GetScreenRect();
+    test::move_pointer(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
+    wxUIActionSimulator sim;
+    sim.MouseClick();
+    sim.MouseClick();  // within the double-click time: the second press comes as a double click
+    EXPECT_TRUE(test::pump_until([&] { return runs == 2; })) << runs;
 }
 
 TEST_F(Widgets, LabelReconfiguredWithItsOwnValuesDoesNotRepaint) {

@@ -36,7 +36,7 @@ add_subdirectory(src/platform)
 # Drops from `list_var` the files that include a library this build lacks, so that new files
 # of the Linux build join here by themselves or stay out by themselves.
 set(VARNEL_NOT_PORTABLE_INCLUDE
-    "#include [<\"](zip\\.h|curl/|openssl/|wx/|httplib\\.h|support/stand_in\\.h|support/https_call\\.h|sample_install/|support/x_session)")
+    "#include [<\"](zip\\.h|app/zip_members\\.h|curl/|openssl/|wx/|httplib\\.h|support/stand_in\\.h|support/https_call\\.h|sample_install/|support/x_session)")
 function(varnel_keep_portable list_var)
   set(kept)
   foreach(file ${${list_var}})
@@ -99,6 +99,7 @@ set(VARNEL_TESTS_NOT_PORTABLE
   tests/addons/update_check_test.cpp
   tests/addons/tool_test.cpp
   tests/updater/update_run_test.cpp   # POSIX processes; update_run_windows_test.cpp on Windows
+  tests/platform/autostart_linux_test.cpp  # the desktop entry read by GLib
 )
 set(test_areas platform app addons sync overview)
 if(TARGET varnel_updater_core)

@@ -1,8 +1,11 @@
-// The saved-variables reader against Debian's Lua 5.4 interpreter on the same generated files
-// (game layout, nested tables, Chinese strings) of about 10 MB and 40 MB. Both run side by
-// side as processes (`overview_lua_stats FILE` and `lua5.4 -e 'dofile(FILE)'`), each timed
-// from outside and measured for peak memory; the in-process reader is timed as well.
+// The saved-variables reader against Debian's Lua 5.4 interpreter on the same generated files:
+// game-layout files (nested tables, Chinese strings, numbers) of about 10 MB and 30 MB, and flat
+// tables of 1 and 2 million numbers, whose two sizes show whether the cost grows with the file.
+// Both run as processes, `varnel-tool lua-dump --stats FILE` (the program's own read path) and
+// `lua5.4 -e 'dofile(FILE)'`, alternating which goes first, each timed from outside (wall and
+// CPU time) and measured for peak memory. Then the in-process reader through Google Benchmark.
 // Printed: time ratio (goal at most 0.25) and peak memory ratio (goal at most 1).
+//   overview_lua_reader_bench [--runs N] [google benchmark options]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -12,15 +15,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "overview/lua_reader.h"
+#include "platform/files.h"
 #include "saved_variables_generator.h"
 
 extern char** environ;
@@ -31,6 +36,7 @@ namespace fs = std::filesystem;
 
 struct Run {
     double seconds = 0;
+    double cpu_seconds = 0;
     long peak_kib = 0;
     int status = -1;
 };
@@ -42,17 +48,20 @@ Run run(const std::vector<std::string>& args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    Run result;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    Run result;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return result;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    result.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.peak_kib = usage.ru_maxrss;
-    result.status = status;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        result.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+        result.cpu_seconds = secs(usage.ru_utime) + secs(usage.ru_stime);
+        result.peak_kib = usage.ru_maxrss;
+        result.status = status;
+    }
     posix_spawn_file_actions_destroy(&actions);
     return result;
 }
@@ -63,24 +72,22 @@ struct Sample {
     std::size_t bytes = 0;
 };
 
-fs::path g_stats;
 std::vector<Sample> g_samples;
 
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes(fs::file_size(file), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
+std::vector<std::string> ours(const Sample& s) {
+    return {VARNEL_TOOL_EXE, "lua-dump", "--stats", s.file.string()};
+}
+std::vector<std::string> lua(const Sample& s) {
+    return {"lua5.4", "-e", "dofile('" + s.file.string() + "')"};
 }
 
 void BM_ReaderInProcess(benchmark::State& state) {
     const Sample& sample = g_samples[static_cast<std::size_t>(state.range(0))];
     std::size_t arena = 0;
     for (auto _ : state) {
-        std::string bytes = slurp(sample.file);
-        if (!varnel::overview::utf8_valid(bytes)) state.SkipWithError("not UTF-8");
-        varnel::overview::LuaReader reader(std::move(bytes));
-        const auto doc = reader.read();
+        std::error_code ec;
+        std::string bytes = varnel::platform::read_whole_file(sample.file, ec);
+        const auto doc = varnel::overview::read_saved_variables(std::move(bytes));
         arena = doc->arena_bytes();
         benchmark::DoNotOptimize(doc);
     }
@@ -89,42 +96,38 @@ void BM_ReaderInProcess(benchmark::State& state) {
     state.counters["document_per_file_byte"] = static_cast<double>(arena) / sample.bytes;
 }
 
-void BM_ReaderProcess(benchmark::State& state) {
-    const Sample& sample = g_samples[static_cast<std::size_t>(state.range(0))];
-    for (auto _ : state) {
-        const Run r = run({g_stats.string(), sample.file.string()});
-        if (r.status != 0) state.SkipWithError("overview_lua_stats failed");
-        state.SetIterationTime(r.seconds);
-    }
-    state.SetLabel(sample.label);
-}
-
-void BM_Lua54Process(benchmark::State& state) {
-    const Sample& sample = g_samples[static_cast<std::size_t>(state.range(0))];
-    for (auto _ : state) {
-        const Run r = run({"lua5.4", "-e", "dofile('" + sample.file.string() + "')"});
-        if (r.status != 0) state.SkipWithError("lua5.4 failed");
-        state.SetIterationTime(r.seconds);
-    }
-    state.SetLabel(sample.label);
-}
-
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::string flat_table(std::size_t values) {
+    std::string text = "Corvane = {";
+    for (std::size_t i = 0; i < values; ++i) text += "1, ";
+    return text + "}\n";
 }
 
 // Generates the sample files in a child process, so that this process stays small: a spawned
 // program's peak memory as the system reports it is at least its parent's at the time.
 void generate_samples(const fs::path& dir) {
-    const std::pair<const char*, std::size_t> sizes[] = {{"10MB", 10u << 20}, {"40MB", 40u << 20}};
-    for (const auto& [label, size] : sizes) {
-        g_samples.push_back({label, dir / (std::string(label) + ".lua")});
-    }
+    struct Kind {
+        const char* label;
+        std::size_t size;
+        bool flat;
+    };
+    // The value limit counts the outer table too.
+    const Kind kinds[] = {{"10MB", 10u << 20, false},
+                          {"30MB", 30u << 20, false},
+                          {"flat1M", 1'000'000, true},
+                          {"flat2M", 1'999'999, true}};
+    for (const Kind& k : kinds)
+        g_samples.push_back({k.label, dir / (std::string(k.label) + ".lua")});
     const pid_t pid = fork();
     if (pid == 0) {
         for (std::size_t i = 0; i < g_samples.size(); ++i) {
-            const std::string text = varnel::test::realistic_saved_variables(sizes[i].second, 7);
+            const std::string text =
+                kinds[i].flat ? flat_table(kinds[i].size)
+                              : varnel::test::realistic_saved_variables(kinds[i].size, 7);
             std::ofstream(g_samples[i].file, std::ios::binary)
                 .write(text.data(), static_cast<std::streamsize>(text.size()));
         }
@@ -135,52 +138,69 @@ void generate_samples(const fs::path& dir) {
     for (Sample& s : g_samples) s.bytes = fs::file_size(s.file);
 }
 
+int runs_from(int& argc, char** argv) {
+    int runs = 9;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") != 0) continue;
+        runs = std::max(1, std::atoi(argv[i + 1]));
+        for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+        argc -= 2;
+        break;
+    }
+    return runs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_stats = fs::canonical("/proc/self/exe").parent_path() / "overview_lua_stats";
+    const int runs = runs_from(argc, argv);
     const fs::path dir =
         fs::temp_directory_path() / ("varnel-lua-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     generate_samples(dir);
 
     // Side by side, alternating, before anything grows this process.
-    std::printf("%-6s %10s %12s %12s %10s %12s %12s %10s\n", "file", "bytes", "reader_ms",
-                "lua5.4_ms", "time", "reader_KiB", "lua5.4_KiB", "memory");
+    std::printf("ours: varnel-tool lua-dump --stats FILE; reference: lua5.4 -e 'dofile(FILE)'\n");
+    std::printf("%-7s %9s %9s %9s %7s %9s %9s %7s %10s %10s %7s\n", "file", "bytes", "ours_ms",
+                "lua_ms", "time", "ours_cpu", "lua_cpu", "cpu", "ours_KiB", "lua_KiB", "memory");
     for (const Sample& s : g_samples) {
-        std::vector<double> ours, theirs;
-        long our_peak = 0, their_peak = 0;
-        for (int i = 0; i < 7; ++i) {
-            const Run a = run({g_stats.string(), s.file.string()});
-            const Run b = run({"lua5.4", "-e", "dofile('" + s.file.string() + "')"});
+        std::vector<double> our_wall, lua_wall, our_cpu, lua_cpu;
+        long our_peak = 0, lua_peak = 0;
+        for (int i = 0; i < runs; ++i) {
+            Run a, b;
+            if (i % 2 == 0) {
+                a = run(ours(s));
+                b = run(lua(s));
+            } else {
+                b = run(lua(s));
+                a = run(ours(s));
+            }
             if (a.status != 0 || b.status != 0) {
                 std::fprintf(stderr, "a run failed on %s\n", s.file.c_str());
                 return 1;
             }
-            ours.push_back(a.seconds);
-            theirs.push_back(b.seconds);
+            our_wall.push_back(a.seconds * 1000);
+            lua_wall.push_back(b.seconds * 1000);
+            our_cpu.push_back(a.cpu_seconds * 1000);
+            lua_cpu.push_back(b.cpu_seconds * 1000);
             our_peak = std::max(our_peak, a.peak_kib);
-            their_peak = std::max(their_peak, b.peak_kib);
+            lua_peak = std::max(lua_peak, b.peak_kib);
         }
-        const double t_ours = median(ours) * 1000, t_theirs = median(theirs) * 1000;
-        std::printf("%-6s %10zu %12.1f %12.1f %9.3fx %12ld %12ld %9.3fx\n", s.label.c_str(),
-                    s.bytes, t_ours, t_theirs, t_ours / t_theirs, our_peak, their_peak,
-                    static_cast<double>(our_peak) / their_peak);
+        const double ow = median(our_wall), lw = median(lua_wall);
+        const double oc = median(our_cpu), lc = median(lua_cpu);
+        std::printf("%-7s %9zu %9.1f %9.1f %6.3fx %9.1f %9.1f %6.3fx %10ld %10ld %6.3fx\n",
+                    s.label.c_str(), s.bytes, ow, lw, ow / lw, oc, lc, oc / lc, our_peak, lua_peak,
+                    static_cast<double>(our_peak) / lua_peak);
     }
-    std::printf("goal: time ratio <= 0.25, memory ratio <= 1.0 (median of 7 runs, peak of 7)\n\n");
+    std::printf(
+        "goal: time ratio <= 0.25, memory ratio <= 1.0 (median of %d runs, peak of %d);\n"
+        "flat2M holds twice flat1M's values: linear growth doubles its figures\n\n",
+        runs, runs);
     std::fflush(stdout);
 
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < g_samples.size(); ++i) {
         benchmark::RegisterBenchmark("LuaReader/in_process", BM_ReaderInProcess)
-            ->Arg(i)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("LuaReader/process", BM_ReaderProcess)
-            ->Arg(i)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("lua5.4_dofile/process", BM_Lua54Process)
-            ->Arg(i)
-            ->UseManualTime()
+            ->Arg(static_cast<std::int64_t>(i))
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -25,14 +25,16 @@ struct LoginController::Shared {
     }
 };
 
-LoginController::LoginController(Dispatcher& dispatcher, TokenManager& store,
-                                 AccountSession& session, service::ServiceConfig config,
-                                 LoginCallbacks callbacks, LoginOptions options)
-    : dispatcher_(dispatcher),
+LoginController::LoginController(LoginView& view, Dialogs& dialogs, Dispatcher& dispatcher,
+                                 LoginHooks hooks, TokenManager& store, AccountSession& session,
+                                 service::ServiceConfig config, LoginOptions options)
+    : view_(view),
+      dialogs_(dialogs),
+      dispatcher_(dispatcher),
+      hooks_(std::move(hooks)),
       store_(store),
       session_(session),
       config_(std::move(config)),
-      callbacks_(std::move(callbacks)),
       options_(options),
       api_(config_),
       shared_(std::make_shared<Shared>()) {}
@@ -70,17 +72,17 @@ void LoginController::request_login_address() {
         code = api_.request_login_code();
     } catch (const std::exception& e) {
         log::setup_logging().exception("获取登录二维码失败", e);
-        callbacks_.show_error("网络错误", "获取登录信息失败，请检查网络连接，然后重启软件。");
+        dialogs_.showerror("网络错误", "获取登录信息失败，请检查网络连接，然后重启软件。");
         return;
     }
     if (!code) {
         log::error("未获取到有效的二维码URL或状态");
-        callbacks_.show_error("登录失败", "无法获取登录二维码，请检查网络连接，然后重启软件。");
+        dialogs_.showerror("登录失败", "无法获取登录二维码，请检查网络连接，然后重启软件。");
         return;
     }
     code_ = std::move(code);
     view_open_ = true;
-    callbacks_.show_view(*code_);
+    view_.show_login(*code_);
     start_polling();
 }
 
@@ -104,7 +106,7 @@ void LoginController::start_polling() {
                 shared->polling = false;
                 log::warning("登录等待超时，程序将退出");
                 shared->post(*dispatcher, [this, shared] {
-                    if (shared->alive) callbacks_.quit();
+                    if (shared->alive && hooks_.quit) hooks_.quit();
                 });
                 return finish();
             }
@@ -159,7 +161,7 @@ bool LoginController::on_finish() {
         session_.set_user(user);
         close_frame();
         log::info("登录成功");
-        callbacks_.start_core(*user);
+        if (hooks_.start_core) hooks_.start_core(*user);
         return true;
     }
     if (!view_open_) return false;
@@ -176,13 +178,13 @@ bool LoginController::on_finish() {
 void LoginController::open_in_browser(const std::function<void(const std::string&)>& open) {
     // Only an https page reaches the system's opener, which would run anything else it knows.
     if (!code_ || !http::is_https_url(code_->url)) {
-        callbacks_.show_error("错误", "无法获取登录二维码，请检查网络连接，然后重启软件。");
+        dialogs_.showerror("错误", "无法获取登录二维码，请检查网络连接，然后重启软件。");
         return;
     }
     try {
         open(code_->url);
     } catch (const std::exception& e) {
-        callbacks_.show_error("错误", std::string("无法打开默认浏览器。原因：") + e.what());
+        dialogs_.showerror("错误", std::string("无法打开默认浏览器。原因：") + e.what());
     }
 }
 
@@ -191,20 +193,21 @@ void LoginController::close_frame() {
     if (!view_open_) return;
     view_open_ = false;
     try {
-        callbacks_.close_view();
+        view_.close_login();
     } catch (const std::exception& e) {
         log::setup_logging().exception("关闭登录界面时出错", e);
     }
 }
 
-std::unique_ptr<LoginController> begin_sign_in(Dispatcher& dispatcher, TokenManager& store,
-                                               AccountSession& session,
+std::unique_ptr<LoginController> begin_sign_in(LoginView& view, Dialogs& dialogs,
+                                               Dispatcher& dispatcher, LoginHooks hooks,
+                                               TokenManager& store, AccountSession& session,
                                                service::ServiceConfig config,
-                                               LoginCallbacks callbacks, LoginOptions options) {
+                                               LoginOptions options) {
     log::info("没有可用更新，执行下一步操作...");
     session.set_token(store.get_token());
-    auto login = std::make_unique<LoginController>(dispatcher, store, session, std::move(config),
-                                                   std::move(callbacks), options);
+    auto login = std::make_unique<LoginController>(view, dialogs, dispatcher, std::move(hooks),
+                                                   store, session, std::move(config), options);
     login->start();
     return login;
 }

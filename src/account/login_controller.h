@@ -13,18 +13,17 @@
 #include <thread>
 
 #include "account/account_api.h"
+#include "account/login_view.h"
 #include "account/session.h"
 #include "account/token_manager.h"
+#include "app/dialogs.h"
 #include "app/dispatcher.h"
 #include "app/service_config.h"
 
 namespace varnel::account {
 
-// What the login view and the application do; every call comes on the interface thread.
-struct LoginCallbacks {
-    std::function<void(const LoginCode&)> show_view;  // build the login view for this code
-    std::function<void()> close_view;
-    std::function<void(const std::string& title, const std::string& text)> show_error;
+// What follows the sign-in; called on the interface thread, an empty hook is skipped.
+struct LoginHooks {
     std::function<void(const UserInfo&)> start_core;  // the token was accepted
     std::function<void()> quit;                       // nobody signed in in time
 };
@@ -38,8 +37,8 @@ struct LoginOptions {
 
 class LoginController {
   public:
-    LoginController(Dispatcher& dispatcher, TokenManager& store, AccountSession& session,
-                    service::ServiceConfig config, LoginCallbacks callbacks,
+    LoginController(LoginView& view, Dialogs& dialogs, Dispatcher& dispatcher, LoginHooks hooks,
+                    TokenManager& store, AccountSession& session, service::ServiceConfig config,
                     LoginOptions options = {});
     ~LoginController();
     LoginController(const LoginController&) = delete;
@@ -68,11 +67,13 @@ class LoginController {
     void stop_polling();
     void on_token(const std::string& token);
 
+    LoginView& view_;
+    Dialogs& dialogs_;
     Dispatcher& dispatcher_;
+    LoginHooks hooks_;
     TokenManager& store_;
     AccountSession& session_;
     service::ServiceConfig config_;
-    LoginCallbacks callbacks_;
     LoginOptions options_;
     AccountApi api_;  // the interface thread's calls
     std::optional<LoginCode> code_;
@@ -84,9 +85,10 @@ class LoginController {
 // The hand-over from start-up once the update check found no update (interface thread):
 // reads the stored token into the session and starts the sign-in flow, which either accepts
 // that token at once or shows a login code.
-std::unique_ptr<LoginController> begin_sign_in(Dispatcher& dispatcher, TokenManager& store,
-                                               AccountSession& session,
+std::unique_ptr<LoginController> begin_sign_in(LoginView& view, Dialogs& dialogs,
+                                               Dispatcher& dispatcher, LoginHooks hooks,
+                                               TokenManager& store, AccountSession& session,
                                                service::ServiceConfig config,
-                                               LoginCallbacks callbacks, LoginOptions options = {});
+                                               LoginOptions options = {});
 
 }  // namespace varnel::account

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/log.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 
@@ -67,6 +68,16 @@ void write_store(const fs::path& file, const Json& store) {
     write_whole(file, store.dump(4, ' ', true));
 }
 
+// A new key file, owner-only from its first moment. Whatever already stands in its place, a
+// link included, makes this throw, so the key is never written through a link to elsewhere.
+void create_key_file(const fs::path& file, std::string_view key) {
+    std::error_code ec;
+    platform::File out = platform::File::open(file, platform::File::Mode::CreateNewOwnerOnly, ec);
+    if (!ec) out.write_all(key, ec);
+    if (!ec) out.close(ec);
+    if (ec) throw fs::filesystem_error("cannot create the key file", file, ec);
+}
+
 }  // namespace
 
 TokenManager::TokenManager(fs::path folder, std::string token_file, std::string key_file)
@@ -93,7 +104,7 @@ void TokenManager::set_up_cipher() {
     log::info("正在获取加密器");
     auto make_new = [this] {
         std::string key = Fernet::generate_key();
-        write_whole(key_path_, key);
+        create_key_file(key_path_, key);
         return std::make_unique<Fernet>(key);
     };
     try {

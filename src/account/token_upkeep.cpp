@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "app/log.h"
 
@@ -57,7 +58,7 @@ struct TokenUpkeep::Impl : std::enable_shared_from_this<Impl> {
     }
 
     std::chrono::milliseconds next_delay() {
-        return options.period + std::chrono::seconds(options.jitter_seconds());
+        return options.period + options.jitter_unit * options.jitter_seconds();
     }
 
     void arm_on_timer_thread() {
@@ -133,6 +134,18 @@ struct TokenUpkeep::Impl : std::enable_shared_from_this<Impl> {
         }
     }
 
+    // The local half of a logout, on the interface thread.
+    void forget_and_restart() {
+        try {
+            store.clear_token();
+        } catch (const std::exception& e) {
+            log::setup_logging().exception("清除token失败", e);
+        }
+        session.set_token(std::nullopt);
+        session.set_user(std::nullopt);
+        if (callbacks.restart) callbacks.restart();
+    }
+
     void stop() {
         stopped = true;
         std::lock_guard lock(timers_mutex);
@@ -168,7 +181,14 @@ void TokenUpkeep::start() {
     impl_->armed = delay;
     impl_->first = UiTimer::arm(impl_->dispatcher, delay, [weak = std::weak_ptr<Impl>(impl_)] {
         auto self = weak.lock();
-        if (self && !self->stopped) self->check(kCheckAttempts);
+        if (!self || self->stopped) return;
+        // Timed here, run on a worker: the check may wait for the service up to three times.
+        std::lock_guard lock(self->timers_mutex);
+        if (self->stopped) return;
+        self->next = std::make_unique<DelayedCall>(std::chrono::milliseconds(0), [self] {
+            if (!self->stopped) self->check(kCheckAttempts);
+        });
+        self->next->start();
     });
 }
 
@@ -182,22 +202,33 @@ bool TokenUpkeep::refresh_token() {
 }
 
 void TokenUpkeep::logout() {
-    try {
-        AccountApi api(impl_->config);
-        api.logout(impl_->session.token().value_or(""));
-        log::info("账号登出");
-    } catch (const std::exception& e) {
-        log::warning("登出请求失败：{}", e.what());
-    }
-    try {
-        impl_->store.clear_token();
-    } catch (const std::exception& e) {
-        log::setup_logging().exception("清除token失败", e);
-    }
-    impl_->session.set_token(std::nullopt);
-    impl_->session.set_user(std::nullopt);
     stop();
-    if (impl_->callbacks.restart) impl_->callbacks.restart();
+    std::optional<std::string> token;
+    if (!impl_->guarded([&] { token = impl_->session.token(); })) return;
+    std::thread([self = impl_, token = std::move(token)] {
+        try {
+            AccountApi api(self->config);
+            api.logout(token.value_or(""));
+            log::info("账号登出");
+        } catch (const std::exception& e) {
+            log::warning("登出请求失败：{}", e.what());
+        }
+        self->guarded([&] {
+            // A closed event loop means the program is ending anyway.
+            try {
+                self->dispatcher.post([self] {
+                    bool alive;
+                    {
+                        std::lock_guard lock(self->use_mutex);
+                        alive = self->alive;
+                    }
+                    if (alive) self->forget_and_restart();
+                });
+            } catch (const std::exception& e) {
+                log::warning("登出后无法重启：{}", e.what());
+            }
+        });
+    }).detach();
 }
 
 }  // namespace varnel::account

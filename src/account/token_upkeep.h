@@ -2,7 +2,9 @@
 // The token's upkeep while the program runs after sign-in: a check every 900 s plus a random
 // 1 to 60 s, three attempts back to back before the error state, a refresh when less than a
 // day is left, and the logout that always forgets the stored token. start/stop/logout on the
-// interface thread; later checks run on timer threads of their own.
+// interface thread; every network call runs on a thread of its own (the first check is timed
+// by the interface thread's timer, then handed to a worker), so a slow service never holds
+// the interface.
 
 #include <atomic>
 #include <chrono>
@@ -31,8 +33,9 @@ struct UpkeepCallbacks {
 
 struct UpkeepOptions {
     std::chrono::milliseconds period = checkTokenTime;
-    // Whole seconds added to every period; 1 to 60 drawn at random unless replaced.
+    // Whole units added to every period; 1 to 60 drawn at random unless replaced.
     std::function<int()> jitter_seconds;
+    std::chrono::milliseconds jitter_unit{1000};
 };
 
 class TokenUpkeep {
@@ -55,7 +58,8 @@ class TokenUpkeep {
     void polling_check_token(int attempts = kCheckAttempts);
     // One refresh; true when a new token became current and stored.
     bool refresh_token();
-    // Tells the service, then always clears the stored token and restarts the program.
+    // Tells the service on a worker, then, on the interface thread, always clears the stored
+    // token and restarts the program (also when the service is down or slow to answer).
     void logout();
 
     // The delay of the check armed last.

@@ -1,30 +1,22 @@
 #include "addons/addon_package.h"
 #include "addons/name_text.h"
 
-#include <zip.h>
-
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "app/zip_members.h"
 #include "platform/text.h"
 
 namespace varnel::addons {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ArchiveCloser {
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct FileCloser {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
 
 std::vector<std::string> split_parts(std::string_view name) {
     std::vector<std::string> parts;
@@ -86,41 +78,42 @@ std::string toc_version_line(std::string_view text, bool* found) {
 fs::path extract_validated_addon_zip(const fs::path& package_path, const fs::path& extract_dir,
                                      std::string_view addon, std::string_view expected_version) {
     const std::string addon_s(addon);
-    int error = 0;
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(
-        reinterpret_cast<const char*>(package_path.u8string().c_str()), ZIP_RDONLY, &error));
-    if (!archive) fail("插件明文包不是有效 ZIP");
-    zip_t* za = archive.get();
+    std::optional<zip::Archive> archive;
+    try {
+        archive.emplace(package_path);
+    } catch (const zip::Error&) {
+        fail("插件明文包不是有效 ZIP");
+    }
+    if (!archive->comment().empty()) fail("插件明文 ZIP 不允许归档注释");
 
-    int comment_len = 0;
-    const char* comment = zip_get_archive_comment(za, &comment_len, ZIP_FL_ENC_RAW);
-    if (comment && comment_len > 0) fail("插件明文 ZIP 不允许归档注释");
-
-    zip_int64_t count = zip_get_num_entries(za, 0);
-    if (count <= 0) fail("插件明文 ZIP 为空");
-    if (static_cast<std::uint64_t>(count) > MAX_ADDON_FILES) fail("插件包文件数量超过限制");
+    const std::uint64_t count = archive->count();
+    if (count == 0) fail("插件明文 ZIP 为空");
+    if (count > MAX_ADDON_FILES) fail("插件包文件数量超过限制");
 
     struct Member {
-        zip_uint64_t index;
+        zip::Member entry;
         std::vector<std::string> parts;
-        bool folder;
-        zip_uint64_t size;
     };
     std::vector<Member> members;
     members.reserve(static_cast<std::size_t>(count));
     std::set<std::string> folded_names;
+    std::set<std::string> file_names, folder_names;  // folded, folders implied by deeper members too
     const std::string prefix = addon_s + "/";
     std::uint64_t total = 0;
     std::uint64_t files = 0;
 
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        const char* raw_name = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
-        std::string name = raw_name ? raw_name : "";
+    for (std::uint64_t i = 0; i < count; ++i) {
+        zip::Member entry;
+        try {
+            entry = archive->member(i);
+        } catch (const zip::Error&) {
+            fail("插件明文包不是有效 ZIP");
+        }
+        const std::string& name = entry.name;
         if (name.empty() || name.find('\\') != std::string::npos || name.front() == '/' ||
             !name.starts_with(prefix))
             fail(fmt::format("插件包成员不在 {}/ 根目录: {}", addon_s, quote_name(name)));
-        const bool folder = name.back() == '/';
+        const bool folder = entry.folder;
         std::string bare = folder ? name.substr(0, name.size() - 1) : name;
         auto parts = split_parts(bare);
         if (parts.empty() || parts.front() != addon_s)
@@ -128,69 +121,63 @@ fs::path extract_validated_addon_zip(const fs::path& package_path, const fs::pat
         for (const auto& part : parts) _validate_windows_zip_part(part);
         if (!folded_names.insert(fold_case(bare)).second)
             fail("插件包包含重复或大小写冲突成员: " + name);
+        // A name that is a file in one member and a folder in another (explicit, or implied by
+        // a deeper member) cannot be extracted either: the same conflict, in either order.
+        {
+            std::string prefix_path;
+            for (std::size_t p = 0; p + 1 < parts.size(); ++p) {
+                prefix_path += (p ? "/" : "") + parts[p];
+                const std::string folded = fold_case(prefix_path);
+                if (file_names.count(folded)) fail("插件包包含重复或大小写冲突成员: " + name);
+                folder_names.insert(folded);
+            }
+            const std::string folded = fold_case(bare);
+            if (folder) {
+                folder_names.insert(folded);
+            } else {
+                if (folder_names.count(folded)) fail("插件包包含重复或大小写冲突成员: " + name);
+                file_names.insert(folded);
+            }
+        }
 
-        zip_uint8_t opsys = 0;
-        zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0)
-            fail("插件明文包不是有效 ZIP");
-        if (((attributes >> 16) & 0xF000) == 0xA000) fail("插件包不允许符号链接: " + name);
-
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za, index, 0, &st) != 0) fail("插件明文包不是有效 ZIP");
-        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-            fail("插件明文 ZIP 不允许传统 ZIP 加密");
-        if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE) ||
-            static_cast<std::int64_t>(st.size) < 0 || static_cast<std::int64_t>(st.comp_size) < 0)
-            fail("插件包成员长度无效");
+        if (entry.symlink()) fail("插件包不允许符号链接: " + name);
+        if (entry.encrypted) fail("插件明文 ZIP 不允许传统 ZIP 加密");
+        if (!entry.sizes_known) fail("插件包成员长度无效");
         if (!folder) {
             ++files;
-            total += st.size;
-            if (st.size > 0 && st.comp_size == 0) fail("插件包成员压缩率异常: " + name);
-            if (st.size > st.comp_size * MAX_COMPRESSION_RATIO)
+            total += entry.size;
+            if (entry.size > 0 && entry.compressed_size == 0)
+                fail("插件包成员压缩率异常: " + name);
+            if (entry.size > entry.compressed_size * MAX_COMPRESSION_RATIO)
                 fail("插件包成员压缩率超过限制: " + name);
         }
         if (total > MAX_ADDON_UNCOMPRESSED_SIZE) fail("插件包解压后体积超过限制");
-        members.push_back({index, std::move(parts), folder, st.size});
+        members.push_back({std::move(entry), std::move(parts)});
     }
 
     const std::string toc_name = addon_s + "/" + addon_s + ".toc";
     if (!folded_names.count(fold_case(toc_name))) fail("插件包缺少入口文件: " + toc_name);
 
     const fs::path root = extract_dir.lexically_normal();
-    std::vector<char> buffer(1 << 20);
     for (const auto& m : members) {
-        fs::path target = root;
-        for (const auto& part : m.parts)
-            target /= fs::path(std::u8string(part.begin(), part.end()));
-        target = target.lexically_normal();
-        auto rel = target.lexically_relative(root);
-        if (rel.empty() || *rel.begin() == "..") fail("插件包成员逃逸解压目录");
-        if (m.folder) {
+        fs::path target;
+        try {
+            target = zip::below(root, m.parts);
+        } catch (const std::invalid_argument&) {
+            fail("插件包成员逃逸解压目录");
+        }
+        if (m.entry.folder) {
             fs::create_directories(target);
             continue;
         }
         fs::create_directories(target.parent_path());
-        std::unique_ptr<zip_file_t, FileCloser> in(zip_fopen_index(za, m.index, 0));
-        if (!in) fail("插件明文包不是有效 ZIP");
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw fs::filesystem_error("cannot create file", target,
-                                       std::make_error_code(std::errc::io_error));
-        std::uint64_t written = 0;
-        while (true) {
-            zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
-            if (n < 0) fail("插件明文包不是有效 ZIP");
-            if (n == 0) break;
-            written += static_cast<std::uint64_t>(n);
-            if (written > m.size) fail("插件包成员长度无效");
-            out.write(buffer.data(), n);
+        zip::Streamed done;
+        try {
+            done = archive->extract(m.entry, m.entry.size, target);
+        } catch (const zip::Error&) {
+            fail("插件明文包不是有效 ZIP");
         }
-        out.close();
-        if (!out)
-            throw fs::filesystem_error("cannot write file", target,
-                                       std::make_error_code(std::errc::io_error));
-        if (written != m.size) fail("插件包成员长度无效");
+        if (done.over_cap || done.bytes != m.entry.size) fail("插件包成员长度无效");
     }
 
     const fs::path toc_path =

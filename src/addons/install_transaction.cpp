@@ -273,6 +273,7 @@ void _install_atomically(const fs::path& source_addon, std::string_view addon,
         failure = std::current_exception();
     }
 
+    bool rollback_failed = false;
     if (!committed) {
         for (auto it = states.rbegin(); it != states.rend(); ++it) {
             try {
@@ -282,11 +283,16 @@ void _install_atomically(const fs::path& source_addon, std::string_view addon,
                 else if (it->moved_old)
                     rename_or_throw(it->e.old, it->e.current);
             } catch (const std::exception& ex) {
+                rollback_failed = true;
                 log::setup_logging().write(log::Level::Critical,
                                            fmt::format("{} 安装回滚失败: {}", addon, ex.what()));
             }
         }
     }
+    // After a failed rollback the entries stay as they are: a staged entry still exists (the
+    // switch stopped before the last flavour's), so the next recovery rolls back again instead
+    // of taking the backups for leftovers of a committed transaction.
+    if (rollback_failed) std::rethrow_exception(failure);
     for (const auto& s : states) {
         try {
             if (_path_exists_or_link(s.e.staged)) _remove_path(s.e.staged);

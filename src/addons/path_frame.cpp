@@ -16,9 +16,13 @@ std::string text_of(const fs::path& p) {
 }
 }  // namespace
 
-PathFrame::PathFrame(settings::SettingsStore& settings, PathTable& pathTbl, PathView& view,
-                     PathRefreshSteps steps)
-    : settings_(settings), pathTbl_(pathTbl), view_(view), steps_(std::move(steps)) {}
+PathFrame::PathFrame(PathView& view, Dialogs& dialogs, PathHooks hooks,
+                     settings::SettingsStore& settings, PathTable& pathTbl)
+    : view_(view),
+      dialogs_(dialogs),
+      hooks_(std::move(hooks)),
+      settings_(settings),
+      pathTbl_(pathTbl) {}
 
 std::string PathFrame::not_set_text(std::string_view wowType) {
     return fmt::format("未设置路径（请选择 {} 文件夹）", addon_dir_name(wowType));
@@ -48,7 +52,7 @@ std::optional<PathRecord> PathFrame::show_row(std::string_view wowType, const st
         view_.show_path_row(wowType, path, true, true);
     } else {
         view_.show_path_row(wowType, not_set_text(wowType), false, !path.empty());
-        if (show_tooltip && *show_tooltip == wowType) view_.show_notice("路径错误", true);
+        if (show_tooltip && *show_tooltip == wowType) dialogs_.notice("路径错误", NoticeColor::red);
     }
     return record;
 }
@@ -61,7 +65,7 @@ void PathFrame::update_path(std::string_view wowType, const std::string& path,
 void PathFrame::update_all_path(std::optional<std::string_view> show_tooltip) {
     auto result = remove_configured_addons(settings_.snapshot());
     if (!result.failures.empty())
-        view_.show_warning("插件清理失败", format_cleanup_message(result));
+        dialogs_.showwarning("插件清理失败", format_cleanup_message(result));
 
     // The rows are replaced as a whole, so a worker sees the table before or after the refresh.
     PathRows rows;
@@ -70,20 +74,20 @@ void PathFrame::update_all_path(std::optional<std::string_view> show_tooltip) {
             rows.emplace_back(std::string(wowType), *record);
     pathTbl_.replace(rows);
 
-    if (steps_.regenerate_data_addon) {
+    if (hooks_.regenerate_data_addon) {
         try {
-            steps_.regenerate_data_addon(rows);
+            hooks_.regenerate_data_addon(rows);
         } catch (const std::exception& e) {
             log::setup_logging().exception(
                 fmt::format("生成 CorvaneDB 数据插件文件失败: {}", e.what()), e);
-            view_.show_notice("CorvaneDB 文件写入失败", true);
+            dialogs_.notice("CorvaneDB 文件写入失败", NoticeColor::red);
         }
     }
     const bool auto_sync = settings_.read([](const settings::Record& r) {
         return r.contains("auto_sync") && r["auto_sync"].is_boolean() && r["auto_sync"].get<bool>();
     });
-    if (steps_.start_sync && auto_sync) steps_.start_sync();
-    if (steps_.update_all_addon_ver) steps_.update_all_addon_ver();
+    if (hooks_.start_sync && auto_sync) hooks_.start_sync();
+    if (hooks_.update_all_addon_ver) hooks_.update_all_addon_ver();
 }
 
 void PathFrame::manual_set_path(std::string_view wowType, std::string_view dir_name) {
@@ -98,7 +102,7 @@ void PathFrame::manual_set_path(std::string_view wowType, std::string_view dir_n
     log::info("用户手动选择游戏路径：{} -> {}", wowType, path);
     store_path(wowType, path);
     update_all_path(wowType);
-    if (steps_.check_update_silent) steps_.check_update_silent();
+    if (hooks_.check_update_silent) hooks_.check_update_silent();
 }
 
 void PathFrame::clear_path(std::string_view wowType) {

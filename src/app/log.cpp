@@ -4,11 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
-#include <typeinfo>
-#if __has_include(<cxxabi.h>)
-#include <cxxabi.h>
-#endif
 
+#include "app/exception_text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -50,37 +47,6 @@ std::string timestamp() {
     return buf;
 }
 
-// The readable name of an exception's type.
-std::string type_name(const std::exception& e) {
-    const char* raw = typeid(e).name();
-#if __has_include(<cxxabi.h>)
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
-    if (status == 0 && demangled) {
-        std::string name(demangled);
-        std::free(demangled);
-        // std::throw_with_nested wraps the thrown type; show the type the code threw.
-        constexpr std::string_view kNested = "std::_Nested_exception<";
-        if (name.starts_with(kNested) && name.ends_with('>'))
-            name = name.substr(kNested.size(), name.size() - kNested.size() - 1);
-        return name;
-    }
-#endif
-    return raw;
-}
-
-// "Traceback: <type>: <text>", then one "Caused by" line per nested exception.
-void describe(std::string& out, const std::exception& e, int depth) {
-    out += fmt::format("{}{}: {}", depth ? "\nCaused by " : "Traceback: ", type_name(e), e.what());
-    try {
-        std::rethrow_if_nested(e);
-    } catch (const std::exception& inner) {
-        if (depth < 16) describe(out, inner, depth + 1);
-    } catch (...) {
-        out += "\nCaused by unknown exception";
-    }
-}
-
 }  // namespace
 
 void Logger::write(Level level, std::string_view message, std::string_view stack) {
@@ -110,21 +76,11 @@ void Logger::write(Level level, std::string_view message, std::string_view stack
 }
 
 void Logger::exception(std::string_view message, const std::exception& e) {
-    std::string stack;
-    describe(stack, e, 0);
-    write(Level::Error, message, stack);
+    write(Level::Error, message, exception_text(e));
 }
 
 void Logger::exception(std::string_view message, std::exception_ptr e) {
-    std::string stack;
-    try {
-        if (e) std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        describe(stack, ex, 0);
-    } catch (...) {
-        stack = "Traceback: unknown exception";
-    }
-    write(Level::Error, message, stack);
+    write(Level::Error, message, exception_text(e));
 }
 
 // Rolls app.log over to app.log.1 (older files shift, the fourth is dropped) when the

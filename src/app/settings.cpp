@@ -7,6 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -49,6 +50,82 @@ bool nesting_within_limit(std::string_view text) {
         }
     }
     return true;
+}
+
+// An integer literal beyond the 64-bit range is held as its own digits (a binary value of this
+// subtype), so it is written back exactly as it was read rather than as a rounded float.
+constexpr std::uint64_t kVerbatimNumber = 0x56;
+
+// Builds the record the way the library's own parser does, except for such integers.
+class RecordBuilder final : public nlohmann::json_sax<Record> {
+  public:
+    explicit RecordBuilder(Record& root) : root_(root) {}
+
+    bool null() override { return add(nullptr); }
+    bool boolean(bool value) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add(value); }
+    bool number_unsigned(number_unsigned_t value) override { return add(value); }
+    bool number_float(number_float_t value, const string_t& text) override {
+        if (text.find_first_of(".eE") == string_t::npos)
+            return add(Record::binary(std::vector<std::uint8_t>(text.begin(), text.end()),
+                                      kVerbatimNumber));
+        return add(value);
+    }
+    bool string(string_t& value) override { return add(std::move(value)); }
+    bool binary(binary_t&) override { return false; }  // JSON text has none
+    bool start_object(std::size_t) override {
+        open_.push_back(place(Record::object()));
+        return true;
+    }
+    bool key(string_t& name) override {
+        key_ = &(*open_.back())[name];  // a repeated member keeps its first place
+        return true;
+    }
+    bool end_object() override {
+        open_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        open_.push_back(place(Record::array()));
+        return true;
+    }
+    bool end_array() override {
+        open_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    Record* place(Record value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        if (open_.back()->is_array()) {
+            open_.back()->push_back(std::move(value));
+            return &open_.back()->back();
+        }
+        *key_ = std::move(value);
+        return key_;
+    }
+    bool add(Record value) {
+        place(std::move(value));
+        return true;
+    }
+
+    Record& root_;
+    std::vector<Record*> open_;
+    Record* key_ = nullptr;
+};
+
+// The whole text as a record; nothing when the strict parser refuses it.
+std::optional<Record> parse_record(const std::string& text) {
+    Record record;
+    RecordBuilder builder(record);
+    if (!Record::sax_parse(text, &builder)) return std::nullopt;
+    return record;
 }
 
 std::optional<std::string> read_whole(const fs::path& file) {
@@ -241,9 +318,17 @@ void write_value(std::string& out, const Record& value, int depth) {
         case Record::value_t::number_float:
             write_float(out, value.get<double>());
             return;
+        case Record::value_t::binary: {
+            const auto& bytes = value.get_binary();
+            if (bytes.has_subtype() && bytes.subtype() == kVerbatimNumber) {
+                out.append(bytes.begin(), bytes.end());
+                return;
+            }
+            out += "null";
+            return;
+        }
         case Record::value_t::null:
         case Record::value_t::discarded:
-        case Record::value_t::binary:
             out += "null";
             return;
     }
@@ -272,8 +357,9 @@ Record migrate(const fs::path& file) {
     if (!text) return default_record();
     // A byte-order mark makes the file invalid, as does anything the strict parser refuses.
     if (text->starts_with("\xEF\xBB\xBF") || !nesting_within_limit(*text)) return default_record();
-    Record record = Record::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (record.is_discarded() || !record.is_object()) return default_record();
+    std::optional<Record> parsed = parse_record(*text);
+    if (!parsed || !parsed->is_object()) return default_record();
+    Record record = std::move(*parsed);
 
     for (const char* key : kSwitches) add_missing(record, key, true);
     for (const char* key : kRetiredSwitches) record.erase(key);

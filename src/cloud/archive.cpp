@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/zip_members.h"
 #include "cloud/cloud_error.h"
 #include "cloud/digest.h"
 #include "cloud/file_io.h"
@@ -35,10 +38,6 @@ struct ZipCloser {
     void operator()(zip_t* z) const { zip_discard(z); }
 };
 using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
-
-struct ZipFileCloser {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
 
 std::string member_name(std::string_view flavour, std::string_view account, std::string_view file) {
     return fmt::format("data/{}/{}/{}", flavour, account, file);
@@ -155,45 +154,6 @@ void create_backup_archive(const fs::path& snapshot, const fs::path& archive_pat
 
 namespace {
 
-class ArchiveReader {
-  public:
-    explicit ArchiveReader(const fs::path& path) {
-        int code = 0;
-        zip_.reset(zip_open(path_text(path).c_str(), ZIP_RDONLY, &code));
-        if (!zip_) {
-            zip_error_t error;
-            zip_error_init_with_code(&error, code);
-            auto failure = zip_failure("cannot open the archive", &error);
-            zip_error_fini(&error);
-            throw failure;
-        }
-    }
-    zip_t* get() const { return zip_.get(); }
-
-    // Streams a member's bytes in chunks to `sink`.
-    template <typename Sink>
-    void read(zip_uint64_t index, Sink&& sink) const {
-        std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(zip_.get(), index, 0));
-        if (!file) throw zip_failure("cannot open a member", zip_get_error(zip_.get()));
-        std::string chunk(kChunkBytes, '\0');
-        while (true) {
-            const zip_int64_t n = zip_fread(file.get(), chunk.data(), chunk.size());
-            if (n < 0) throw zip_failure("cannot read a member", zip_file_get_error(file.get()));
-            if (n == 0) break;
-            if (!sink(std::string_view(chunk.data(), static_cast<std::size_t>(n)))) break;
-        }
-    }
-
-  private:
-    std::unique_ptr<zip_t, ZipCloser> zip_;
-};
-
-struct Member {
-    zip_uint64_t index;
-    zip_stat_t stat;
-    std::string name;
-};
-
 [[noreturn]] void fail(const char* message) { throw CloudBackupError(message); }
 
 }  // namespace
@@ -201,36 +161,49 @@ struct Member {
 std::vector<ExtractedFile> extract_validated_archive(const fs::path& archive,
                                                      const fs::path& staging) {
     if (fs::file_size(archive) > MAX_ARCHIVE_BYTES) fail("云端备份文件超过允许大小");
-    ArchiveReader reader(archive);
-    const zip_int64_t count = zip_get_num_entries(reader.get(), 0);
-    if (count < 0 || static_cast<zip_uint64_t>(count) > MAX_ARCHIVE_FILES)
-        fail("云端备份包含过多或重复文件");
-    std::map<std::string, Member> members;
+    std::optional<zip::Archive> reader;
+    try {
+        reader.emplace(archive);
+    } catch (const zip::Error& e) {
+        throw std::runtime_error(fmt::format("cannot open the archive: {}", e.what()));
+    }
+    const std::uint64_t count = reader->count();
+    if (count > MAX_ARCHIVE_FILES) fail("云端备份包含过多或重复文件");
+    std::map<std::string, zip::Member> members;
     std::uint64_t declared_total = 0;
-    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
-        Member m{i, {}, {}};
-        zip_stat_init(&m.stat);
-        if (zip_stat_index(reader.get(), i, 0, &m.stat) != 0)
-            throw zip_failure("cannot read a member entry", zip_get_error(reader.get()));
-        m.name = m.stat.name ? m.stat.name : "";
+    for (std::uint64_t i = 0; i < count; ++i) {
+        zip::Member m;
+        try {
+            m = reader->member(i);
+        } catch (const zip::Error& e) {
+            throw std::runtime_error(fmt::format("cannot read a member entry: {}", e.what()));
+        }
         // Saturating: hostile declared sizes must not wrap the sum back under the cap.
         declared_total =
-            m.stat.size > MAX_EXTRACTED_BYTES - std::min(declared_total, MAX_EXTRACTED_BYTES)
+            m.size > MAX_EXTRACTED_BYTES - std::min(declared_total, MAX_EXTRACTED_BYTES)
                 ? MAX_EXTRACTED_BYTES + 1
-                : declared_total + m.stat.size;
+                : declared_total + m.size;
         if (!members.emplace(m.name, m).second) fail("云端备份包含过多或重复文件");
     }
     const auto manifest_member = members.find(std::string(kManifestName));
     if (manifest_member == members.end()) fail("云端备份缺少版本清单");
     if (declared_total > MAX_EXTRACTED_BYTES) fail("云端备份解压后超过允许大小");
-    if (manifest_member->second.stat.size > MAX_API_RESPONSE_BYTES) fail("云端备份清单过大");
+    if (manifest_member->second.size > MAX_API_RESPONSE_BYTES) fail("云端备份清单过大");
 
+    // Member data that cannot be read is an archive failure, not one of the backup's rules.
+    const auto stream = [&](const zip::Member& member, std::uint64_t cap,
+                            const std::function<void(std::string_view)>& sink) {
+        try {
+            return reader->stream(member, cap, sink);
+        } catch (const zip::Error& e) {
+            throw std::runtime_error(fmt::format("cannot read a member: {}", e.what()));
+        }
+    };
     std::string manifest_text;
-    reader.read(manifest_member->second.index, [&](std::string_view chunk) {
-        manifest_text.append(chunk);
-        return manifest_text.size() <= MAX_API_RESPONSE_BYTES;
-    });
-    if (manifest_text.size() > MAX_API_RESPONSE_BYTES) fail("云端备份清单过大");
+    if (stream(manifest_member->second, MAX_API_RESPONSE_BYTES,
+               [&](std::string_view chunk) { manifest_text.append(chunk); })
+            .over_cap)
+        fail("云端备份清单过大");
     if (!is_valid_utf8(manifest_text)) fail("云端备份清单无效");
     const nlohmann::json manifest = nlohmann::json::parse(manifest_text, nullptr, false);
     if (manifest.is_discarded()) fail("云端备份清单无效");
@@ -271,10 +244,8 @@ std::vector<ExtractedFile> extract_validated_archive(const fs::path& archive,
 
         const auto member = members.find(*path);
         if (member == members.end()) fail("云端备份缺少清单中的配置文件");
-        const zip_stat_t& st = member->second.stat;
-        const bool is_folder = !member->second.name.empty() && member->second.name.back() == '/';
-        if (is_folder || st.size != static_cast<zip_uint64_t>(size) ||
-            ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE))
+        const zip::Member& entry = member->second;
+        if (entry.folder || entry.size != static_cast<std::uint64_t>(size) || entry.encrypted)
             fail("云端备份中的配置文件属性无效");
 
         const fs::path folder = staging / *flavour / platform::path_from_utf8(*account);
@@ -282,21 +253,14 @@ std::vector<ExtractedFile> extract_validated_archive(const fs::path& archive,
         const fs::path target = folder / file_name;
         platform::File out = create_new_file(target);
         Digest digest(Digest::Kind::Sha256);
-        std::uint64_t written = 0;
-        bool oversized = false;
-        reader.read(member->second.index, [&](std::string_view chunk) {
-            if (written + chunk.size() > static_cast<std::uint64_t>(size)) {
-                oversized = true;
-                return false;
-            }
-            written += chunk.size();
-            digest.update(chunk);
-            write_or_throw(out, chunk, target);
-            return true;
-        });
-        if (oversized) fail("云端备份中的配置文件大小异常");
+        const zip::Streamed done =
+            stream(entry, static_cast<std::uint64_t>(size), [&](std::string_view chunk) {
+                digest.update(chunk);
+                write_or_throw(out, chunk, target);
+            });
+        if (done.over_cap) fail("云端备份中的配置文件大小异常");
         sync_and_close(out, target);
-        if (written != static_cast<std::uint64_t>(size) || digest.hex() != *sha256)
+        if (done.bytes != static_cast<std::uint64_t>(size) || digest.hex() != *sha256)
             fail("云端备份内部文件校验失败");
         records.push_back({*flavour, *account, target});
     }

@@ -87,14 +87,14 @@ struct PlanEntry {
 
 }  // namespace
 
-CloudBackupFrame::CloudBackupFrame(Dispatcher& dispatcher, const addons::PathTable& paths,
-                                   CloudView& view, CloudDialogs& dialogs, CloudSyncHooks sync,
-                                   CloudOptions options)
-    : dispatcher_(dispatcher),
-      paths_(paths),
-      view_(view),
+CloudBackupFrame::CloudBackupFrame(CloudBackupView& view, Dialogs& dialogs,
+                                   Dispatcher& dispatcher, CloudSyncHooks sync,
+                                   const addons::PathTable& paths, CloudOptions options)
+    : view_(view),
       dialogs_(dialogs),
+      dispatcher_(dispatcher),
       sync_(std::move(sync)),
+      paths_(paths),
       options_(std::move(options)),
       _active(options_.enabled),
       workers_(std::make_shared<Workers>()) {
@@ -343,7 +343,7 @@ void CloudBackupFrame::backup_to_cloud() {
                              [this](std::any result) {
                                  store_latest(std::any_cast<LatestBackup>(std::move(result)));
                                  if (sync_.refresh_backup_list) sync_.refresh_backup_list();
-                                 dialogs_.notice("VarnelX和Corvane配置已成功备份到云端");
+                                 dialogs_.notice("VarnelX和Corvane配置已成功备份到云端", NoticeColor::green);
                              },
                              "正在准备云端备份...");
         },

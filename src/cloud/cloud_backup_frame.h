@@ -18,33 +18,16 @@
 #include <vector>
 
 #include "addons/flavours.h"
+#include "app/dialogs.h"
 #include "app/dispatcher.h"
 #include "app/life_token.h"
 #include "app/service_config.h"
+#include "cloud/cloud_backup_view.h"
 #include "cloud/cloud_client.h"
 #include "cloud/cloud_error.h"
 #include "cloud/snapshots.h"
 
 namespace varnel::cloud {
-
-// The cloud panel's widgets (built by the shell); interface thread.
-class CloudView {
-  public:
-    virtual ~CloudView() = default;
-    virtual void set_panel_visible(bool visible) = 0;
-    virtual void set_status(std::string_view text) = 0;
-    virtual void set_buttons(bool backup_enabled, bool restore_enabled) = 0;
-};
-
-// The message dialogs and the footer notice; interface thread.
-class CloudDialogs {
-  public:
-    virtual ~CloudDialogs() = default;
-    virtual void showinfo(std::string_view title, std::string_view message) = 0;
-    virtual void showerror(std::string_view title, std::string_view message) = 0;
-    virtual bool askyesno(std::string_view title, std::string_view message) = 0;
-    virtual void notice(std::string_view text) = 0;  // green footer notice
-};
 
 // What the restore needs from the sync controller. The flags and the two watcher calls run on
 // the worker; arm_repair and refresh_backup_list are posted to the interface thread.
@@ -75,8 +58,8 @@ struct RestoreResult {
 
 class CloudBackupFrame {
   public:
-    CloudBackupFrame(Dispatcher& dispatcher, const addons::PathTable& paths, CloudView& view,
-                     CloudDialogs& dialogs, CloudSyncHooks sync, CloudOptions options);
+    CloudBackupFrame(CloudBackupView& view, Dialogs& dialogs, Dispatcher& dispatcher,
+                     CloudSyncHooks sync, const addons::PathTable& paths, CloudOptions options);
     // Waits for a running worker.
     ~CloudBackupFrame();
     CloudBackupFrame(const CloudBackupFrame&) = delete;
@@ -113,11 +96,11 @@ class CloudBackupFrame {
     std::any restore_worker(std::uint64_t generation, LatestBackup record);
     std::filesystem::path make_work_folder(std::string_view prefix) const;
 
+    CloudBackupView& view_;
+    Dialogs& dialogs_;
     Dispatcher& dispatcher_;
-    const addons::PathTable& paths_;
-    CloudView& view_;
-    CloudDialogs& dialogs_;
     CloudSyncHooks sync_;
+    const addons::PathTable& paths_;
     CloudOptions options_;
 
     mutable std::mutex _operation_lock;

@@ -13,7 +13,7 @@
 
 #include "app/http_client.h"
 #include "overview/image_codec.h"
-#include "overview/thread_name.h"
+#include "platform/thread_name.h"
 
 namespace varnel::overview {
 
@@ -184,7 +184,7 @@ struct IconService::Shared {
 namespace {
 
 void worker(std::shared_ptr<IconService::Shared> shared, int index) {
-    name_this_thread("OverviewIcons-" + std::to_string(index));
+    platform::name_this_thread("OverviewIcons-" + std::to_string(index));
     for (;;) {
         IconKey key;
         {

@@ -12,6 +12,10 @@
 #include <emmintrin.h>
 #define VARNEL_SSE2 1
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
+#define VARNEL_SSSE3_WHEN_PRESENT 1  // chosen at run time
+#endif
 
 #include "overview/lua_table_scratch.h"
 
@@ -95,6 +99,26 @@ std::size_t find_string_stop(const char* s, std::size_t p, std::size_t n, char q
     return n;
 }
 
+// Offset of the first byte at or after `p` that is not a space, tab, line feed, carriage return,
+// form feed or vertical tab (9 to 13 and 32), or `n`.
+std::size_t skip_spaces(const char* s, std::size_t p, std::size_t n) {
+#ifdef VARNEL_SSE2
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i four = _mm_set1_epi8(4);
+    const __m128i space = _mm_set1_epi8(' ');
+    for (; p + 16 <= n; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+        const __m128i shifted = _mm_sub_epi8(v, nine);
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(shifted, four), shifted);
+        const auto spaces = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, space))));
+        if (spaces != 0xFFFF) return p + static_cast<std::size_t>(std::countr_one(spaces));
+    }
+#endif
+    while (p < n && is_space(s[p])) ++p;
+    return p;
+}
+
 // Offset of the first byte at or after `p` with its top bit set, or `n`.
 std::size_t skip_ascii(const unsigned char* s, std::size_t p, std::size_t n) {
 #ifdef VARNEL_SSE2
@@ -156,6 +180,160 @@ LuaValue from_double(double d) {
     return LuaValue::floating(d);
 }
 
+#ifdef VARNEL_SSSE3_WHEN_PRESENT
+// The UTF-8 check sixteen bytes at a time, by table lookups (the method of Keiser and Lemire):
+// every byte with the byte before it is classified by the high and low half of the first and
+// the high half of the second; each error sets a bit in all three. Continuation bytes that a
+// lead two or three bytes earlier asks for carry the one bit that must then be set.
+constexpr std::uint8_t kTooShort = 1 << 0;  // a lead not followed by a continuation
+constexpr std::uint8_t kTooLong = 1 << 1;   // ASCII followed by a continuation
+constexpr std::uint8_t kOverlong3 = 1 << 2;
+constexpr std::uint8_t kTooLarge = 1 << 3;  // above U+10FFFF
+constexpr std::uint8_t kSurrogate = 1 << 4;
+constexpr std::uint8_t kOverlong2 = 1 << 5;
+constexpr std::uint8_t kTooLarge1000 = 1 << 6;
+constexpr std::uint8_t kOverlong4 = 1 << 6;
+constexpr std::uint8_t kTwoConts = 1 << 7;
+constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+
+alignas(16) constexpr std::uint8_t kFirstHigh[16] = {
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTwoConts,
+    kTwoConts,
+    kTwoConts,
+    kTwoConts,
+    kTooShort | kOverlong2,
+    kTooShort,
+    kTooShort | kOverlong3 | kSurrogate,
+    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+alignas(16) constexpr std::uint8_t kFirstLow[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+                                                    kCarry | kOverlong2,
+                                                    kCarry,
+                                                    kCarry,
+                                                    kCarry | kTooLarge,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000};
+alignas(16) constexpr std::uint8_t kSecondHigh[16] = {
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort};
+// A block ending in these bytes leaves a sequence open: at least 0xF0, 0xE0, 0xC0 at the end.
+alignas(16) constexpr std::uint8_t kOpenAtEnd[16] = {255, 255, 255, 255, 255, 255,  255,  255,
+                                                     255, 255, 255, 255, 255, 0xEF, 0xDF, 0xBF};
+
+__attribute__((target("ssse3"))) __m128i utf8_block_errors(__m128i input, __m128i previous) {
+    const auto table = [](const std::uint8_t* t) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+    };
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
+    const __m128i first_high =
+        _mm_shuffle_epi8(table(kFirstHigh), _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble));
+    const __m128i first_low = _mm_shuffle_epi8(table(kFirstLow), _mm_and_si128(prev1, nibble));
+    const __m128i second_high =
+        _mm_shuffle_epi8(table(kSecondHigh), _mm_and_si128(_mm_srli_epi16(input, 4), nibble));
+    const __m128i special = _mm_and_si128(_mm_and_si128(first_high, first_low), second_high);
+    // Third bytes (two after a lead of 0xE0 or more) and fourth bytes (three after 0xF0 or more).
+    const __m128i prev2 = _mm_alignr_epi8(input, previous, 14);
+    const __m128i prev3 = _mm_alignr_epi8(input, previous, 13);
+    const __m128i must_continue =
+        _mm_or_si128(_mm_subs_epu8(prev2, _mm_set1_epi8(static_cast<char>(0xE0 - 0x80))),
+                     _mm_subs_epu8(prev3, _mm_set1_epi8(static_cast<char>(0xF0 - 0x80))));
+    return _mm_xor_si128(_mm_and_si128(must_continue, _mm_set1_epi8(static_cast<char>(0x80))),
+                         special);
+}
+
+struct Utf8Blocks {
+    __m128i previous = _mm_setzero_si128();
+    __m128i errors = _mm_setzero_si128();
+    __m128i open = _mm_setzero_si128();  // bytes of a sequence the last block left open
+
+    __attribute__((target("ssse3"))) void add(__m128i input) {
+        if (_mm_movemask_epi8(input) == 0) {
+            errors = _mm_or_si128(errors, open);  // ASCII where a continuation was due
+        } else {
+            errors = _mm_or_si128(errors, utf8_block_errors(input, previous));
+            open =
+                _mm_subs_epu8(input, _mm_load_si128(reinterpret_cast<const __m128i*>(kOpenAtEnd)));
+        }
+        previous = input;
+    }
+    bool clean() const {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) == 0xFFFF;
+    }
+};
+
+__attribute__((target("ssse3"))) bool utf8_valid_ssse3(const unsigned char* s, std::size_t n) {
+    Utf8Blocks blocks;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        blocks.add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+        // Now and then, so that a long invalid text is refused soon.
+        if ((i & 0xFFF) == 0 && !blocks.clean()) return false;
+    }
+    if (i < n) {
+        alignas(16) unsigned char tail[16] = {};
+        std::memcpy(tail, s + i, n - i);
+        blocks.add(_mm_load_si128(reinterpret_cast<const __m128i*>(tail)));
+    }
+    blocks.errors = _mm_or_si128(blocks.errors, blocks.open);  // the text ended inside one
+    return blocks.clean();
+}
+#endif
+
+bool utf8_valid_bytewise(const unsigned char* s, std::size_t n) {
+    std::size_t i = 0;
+    auto cont = [&](std::size_t at) { return (s[at] & 0xC0) == 0x80; };
+    while (i < n) {
+        i = skip_ascii(s, i, n);
+        // A run of multi-byte characters, checked one by one; ASCII ends the run.
+        while (i < n) {
+            const unsigned char c = s[i];
+            if (c < 0x80) break;
+            if (c >= 0xE1 && c <= 0xEC && i + 2 < n && cont(i + 1) && cont(i + 2)) {
+                i += 3;  // the common case in Chinese text
+            } else if (c >= 0xC2 && c <= 0xDF && i + 1 < n && cont(i + 1)) {
+                i += 2;
+            } else {
+                bool valid;
+                const std::size_t len = utf8_step(s + i, n - i, valid);
+                if (!valid) return false;
+                i += len;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string utf8_sanitize(std::string_view bytes) {
@@ -178,28 +356,25 @@ std::string utf8_sanitize(std::string_view bytes) {
 
 bool utf8_valid(std::string_view bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    auto cont = [&](std::size_t at) { return (s[at] & 0xC0) == 0x80; };
-    while (i < n) {
-        i = skip_ascii(s, i, n);
-        // A run of multi-byte characters, checked one by one; ASCII ends the run.
-        while (i < n) {
-            const unsigned char c = s[i];
-            if (c < 0x80) break;
-            if (c >= 0xE1 && c <= 0xEC && i + 2 < n && cont(i + 1) && cont(i + 2)) {
-                i += 3;  // the common case in Chinese text
-            } else if (c >= 0xC2 && c <= 0xDF && i + 1 < n && cont(i + 1)) {
-                i += 2;
-            } else {
-                bool valid;
-                const std::size_t len = utf8_step(s + i, n - i, valid);
-                if (!valid) return false;
-                i += len;
-            }
-        }
-    }
-    return true;
+#ifdef VARNEL_SSSE3_WHEN_PRESENT
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) return utf8_valid_ssse3(s, bytes.size());
+#endif
+    return utf8_valid_bytewise(s, bytes.size());
+}
+
+bool utf8_valid_bytewise(std::string_view bytes) {
+    return utf8_valid_bytewise(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+LuaDocumentPtr read_saved_variables(std::string&& bytes, LuaReadStats* stats) {
+    std::string_view text = bytes;
+    while (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+    if (!utf8_valid(text)) throw LuaDataError("存档不是有效的 UTF-8 文本");
+    LuaReader reader(std::move(bytes));
+    LuaDocumentPtr doc = reader.read();
+    if (stats) *stats = {reader.values_read(), reader.deepest()};
+    return doc;
 }
 
 LuaReader::LuaReader(std::string_view text) : text_(text), scratch_(LUA_MAX_DEPTH + 2) {
@@ -244,11 +419,16 @@ std::string_view LuaReader::identifier_at(std::size_t at) const {
     return text_.substr(at, end - at);
 }
 
-void LuaReader::skip_slow() {
+inline void LuaReader::skip() {
     const std::size_t n = text_.size();
-    for (;;) {
-        while (pos_ < n && is_space(text_[pos_])) ++pos_;
-        if (pos_ + 1 >= n || text_[pos_] != '-' || text_[pos_ + 1] != '-') return;
+    if (pos_<n&& static_cast<unsigned char>(text_[pos_])> ' ' && text_[pos_] != '-') return;
+    pos_ = skip_spaces(text_.data(), pos_, n);
+    if (pos_ + 1 < n && text_[pos_] == '-' && text_[pos_ + 1] == '-') skip_comments();
+}
+
+void LuaReader::skip_comments() {
+    const std::size_t n = text_.size();
+    while (pos_ + 1 < n && text_[pos_] == '-' && text_[pos_ + 1] == '-') {
         pos_ += 2;
         // A long comment opener is looked for only within the next 32 characters.
         if (pos_ < n && text_[pos_] == '[') {
@@ -260,11 +440,12 @@ void LuaReader::skip_slow() {
                 const std::size_t end = text_.find(closer, q + 1);
                 if (end == std::string_view::npos) fail("注释未闭合");
                 pos_ = end + closer.size();
+                pos_ = skip_spaces(text_.data(), pos_, n);
                 continue;
             }
         }
         const std::size_t lf = text_.find('\n', pos_);
-        pos_ = lf == std::string_view::npos ? n : lf + 1;
+        pos_ = lf == std::string_view::npos ? n : skip_spaces(text_.data(), lf + 1, n);
     }
 }
 

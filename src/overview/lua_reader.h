@@ -59,14 +59,8 @@ class LuaReader {
     LuaValue read_string();
     bool read_number(LuaValue& out);
     // Skips spaces and comments; most calls find neither, and return at once.
-    void skip() {
-        if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ' &&
-            text_[pos_] != '-') {
-            return;
-        }
-        skip_slow();
-    }
-    void skip_slow();
+    void skip();
+    void skip_comments();
     [[noreturn]] void fail(std::string_view message) const;
     [[noreturn]] void fail_expected(std::string_view token) const;
     [[noreturn]] void fail_not_data() const;
@@ -87,9 +81,20 @@ class LuaReader {
     std::string escaped_;                        // bytes of a string with escapes
 };
 
+// A saved-variables file's bytes as they were read from disk, read the way the overview reads
+// them: the UTF-8 check (LuaDataError "存档不是有效的 UTF-8 文本"), then an owning reader. `stats`,
+// when given, receives the reader's counts.
+struct LuaReadStats {
+    std::size_t values = 0;
+    int depth = 0;
+};
+LuaDocumentPtr read_saved_variables(std::string&& bytes, LuaReadStats* stats = nullptr);
+
 // Decodes `bytes` as UTF-8, replacing every invalid sequence by U+FFFD.
 std::string utf8_sanitize(std::string_view bytes);
 // True when `bytes` is valid UTF-8.
 bool utf8_valid(std::string_view bytes);
+// The same, one character at a time (what utf8_valid does where the processor lacks SSSE3).
+bool utf8_valid_bytewise(std::string_view bytes);
 
 }  // namespace varnel::overview

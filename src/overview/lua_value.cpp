@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <new>
 
 #include "overview/lua_table_scratch.h"
-#include "overview/page_blocks.h"
+#include "platform/page_blocks.h"
 
 namespace varnel::overview {
 
 namespace detail {
-const TableData kEmptyTable{0, 0};
+const TableData kEmptyTable{0, 0, 0, 0};
 }
 
 namespace {
@@ -20,6 +21,8 @@ namespace {
 constexpr unsigned char kHeapString = 0x80;
 constexpr std::size_t kInlineMax = 15;
 constexpr std::uint32_t kLinearMax = 8;  // tables this small are searched linearly
+// Arrays from this size on become their table's block instead of being copied into the arena.
+constexpr std::size_t kOwnArrayFrom = 64 << 10;
 
 std::uint64_t mix(std::uint64_t x) {
     x ^= x >> 30;
@@ -104,8 +107,13 @@ std::optional<double> number(const LuaValue& value) {
 // ---- LuaTable ----
 
 LuaValue LuaTable::get(const LuaValue& key) const {
-    const std::uint32_t n = data_->size;
-    const LuaEntry* e = data_->entries();
+    if (key.is_integer()) return get(key.as_integer());
+    return get_entry(key);
+}
+
+LuaValue LuaTable::get_entry(const LuaValue& key) const {
+    const std::uint32_t n = data_->size - data_->array_size;
+    const LuaEntry* e = data_->entries() + data_->array_size;
     if (data_->index_mask == 0) {
         for (std::uint32_t i = 0; i < n; ++i) {
             if (e[i].key == key) return e[i].value;
@@ -126,9 +134,18 @@ LuaValue LuaTable::get(std::string_view key) const {
     return get(LuaValue::string_view_of(key));
 }
 
-LuaValue LuaTable::get(std::int64_t key) const { return get(LuaValue::integer(key)); }
+LuaValue LuaTable::get(std::int64_t key) const {
+    if (key >= 1 && static_cast<std::uint64_t>(key) <= data_->array_size)
+        return data_->entries()[key - 1].value;
+    return get_entry(LuaValue::integer(key));
+}
 
 // ---- LuaArena ----
+
+struct LuaArena::Owned {
+    Owned* next;
+    void* block;
+};
 
 struct LuaArena::Chunk {
     Chunk* next;
@@ -144,15 +161,24 @@ constexpr std::size_t kPagesStep = 8u << 20;
 }  // namespace
 
 LuaArena::~LuaArena() {
+    // The list may lie in lent memory, which outlives the arena.
+    for (Owned* o = owned_; o != nullptr; o = o->next) std::free(o->block);
     while (head_) {
         Chunk* next = head_->next;
         if (head_->pages) {
-            free_pages(head_, head_->size);
+            platform::free_pages(head_, head_->size);
         } else {
             ::operator delete(head_);
         }
         head_ = next;
     }
+}
+
+void LuaArena::own(void* block, std::size_t size) {
+    auto* node = static_cast<Owned*>(allocate(sizeof(Owned), alignof(Owned)));
+    *node = {owned_, block};
+    owned_ = node;
+    reserved_ += size;
 }
 
 void LuaArena::adopt(char* begin, std::size_t size) {
@@ -177,7 +203,7 @@ void* LuaArena::allocate(std::size_t bytes, std::size_t align) {
         Chunk* chunk = nullptr;
         if (size >= kPagesFrom) {
             size = (size + kPagesStep - 1) / kPagesStep * kPagesStep;
-            chunk = static_cast<Chunk*>(allocate_pages(size));
+            chunk = static_cast<Chunk*>(platform::allocate_pages(size));
             if (chunk) chunk->pages = true;
         }
         if (!chunk) {
@@ -207,10 +233,35 @@ std::uint32_t index_slots_for(std::uint32_t size) {
     return std::bit_ceil(size * 2);
 }
 
+EntryArray::~EntryArray() { std::free(block_); }
+
+void EntryArray::push_back(const LuaEntry& e) {
+    if (size_ == capacity_) reserve(std::max<std::size_t>(16, capacity_ * 2));
+    entries()[size_++] = e;
+}
+
+void EntryArray::reserve(std::size_t capacity) {
+    // realloc moves a large block by remapping its pages, without a copy or a second block.
+    void* grown = std::realloc(block_, sizeof(TableData) + capacity * sizeof(LuaEntry));
+    if (grown == nullptr) throw std::bad_alloc();
+    block_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+}
+
+char* EntryArray::release() {
+    char* out = block_;
+    block_ = nullptr;
+    size_ = capacity_ = 0;
+    return out;
+}
+
 void TableScratch::clear() {
     entries_.clear();
     index_.clear();
     live_ = 0;
+    array_.clear();
+    array_live_ = 0;
+    integer_keys_ = false;
 }
 
 void TableScratch::grow_index() {
@@ -236,7 +287,52 @@ std::uint32_t* TableScratch::find_slot(const LuaValue& key) {
     return &index_[slot];
 }
 
+LuaEntry* TableScratch::find_entry(const LuaValue& key) {
+    if (index_.empty()) {
+        for (auto& e : entries_) {
+            if (!e.value.is_nil() && e.key == key) return &e;
+        }
+        return nullptr;
+    }
+    const std::uint32_t at = *find_slot(key);
+    return at != 0 && !entries_[at - 1].value.is_nil() ? &entries_[at - 1] : nullptr;
+}
+
 void TableScratch::set(const LuaValue& key, const LuaValue& value) {
+    if (key.is_integer()) {
+        const std::int64_t k = key.as_integer();
+        const std::size_t n = array_.size();
+        if (k >= 1 && static_cast<std::uint64_t>(k) <= n) {
+            LuaValue& slot = array_[static_cast<std::size_t>(k - 1)].value;
+            if (slot.is_nil() != value.is_nil()) value.is_nil() ? --array_live_ : ++array_live_;
+            slot = value;
+            return;
+        }
+        if (static_cast<std::uint64_t>(k) == n + 1 && !value.is_nil()) {
+            append(value);
+            return;
+        }
+        if (!value.is_nil()) integer_keys_ = true;
+    }
+    set_entry(key, value);
+}
+
+void TableScratch::append(const LuaValue& value) {
+    array_.push_back({LuaValue::integer(static_cast<std::int64_t>(array_.size() + 1)), value});
+    ++array_live_;
+    // Keys given before the array reached them move into it.
+    while (integer_keys_) {
+        const LuaValue next = LuaValue::integer(static_cast<std::int64_t>(array_.size() + 1));
+        LuaEntry* e = find_entry(next);
+        if (e == nullptr) break;
+        array_.push_back(*e);
+        ++array_live_;
+        e->value = {};
+        --live_;
+    }
+}
+
+void TableScratch::set_entry(const LuaValue& key, const LuaValue& value) {
     if (index_.empty()) {
         for (auto& e : entries_) {
             if (!e.value.is_nil() && e.key == key) {
@@ -264,17 +360,42 @@ void TableScratch::set(const LuaValue& key, const LuaValue& value) {
     if (entries_.size() * 2 > index_.size()) grow_index();
 }
 
-const TableData* TableScratch::finish(LuaArena& arena) const {
-    if (live_ == 0) return &kEmptyTable;
-    const std::uint32_t slots = index_slots_for(live_);
+const TableData* TableScratch::finish(LuaArena& arena) {
+    // The array ends at its first nil; integer keys after it become ordinary entries.
+    std::size_t array = 0;
+    while (array < array_.size() && !array_[array].value.is_nil()) ++array;
+    const auto spilled = static_cast<std::uint32_t>(array_live_ - array);
+    const std::uint32_t others = live_ + spilled;
+    const auto size = static_cast<std::uint32_t>(array + others);
+    if (size == 0) return &kEmptyTable;
+    const std::uint32_t slots = index_slots_for(others);
     const std::size_t bytes =
-        sizeof(TableData) + live_ * sizeof(LuaEntry) + slots * sizeof(std::uint32_t);
-    auto* data = new (arena.allocate(bytes, alignof(LuaEntry))) TableData{live_, 0};
-    auto* out = const_cast<LuaEntry*>(data->entries());
+        sizeof(TableData) + size * sizeof(LuaEntry) + slots * sizeof(std::uint32_t);
+    const bool own = array * sizeof(LuaEntry) >= kOwnArrayFrom;
+    void* block;
+    LuaEntry* out;
+    if (own) {
+        // A large array becomes the table's block as it is, the rest put after it. Entries
+        // after a hole move down in place: a forward copy never overwrites one not yet moved.
+        const std::size_t room =
+            (bytes - sizeof(TableData) + sizeof(LuaEntry) - 1) / sizeof(LuaEntry);
+        array_.reserve(std::max(room, array_.size()));
+        block = array_.block();
+        out = array_.entries() + array;
+    } else {
+        block = arena.allocate(bytes, alignof(LuaEntry));
+        out = reinterpret_cast<LuaEntry*>(static_cast<char*>(block) + sizeof(TableData));
+        std::copy(array_.entries(), array_.entries() + array, out);
+        out += array;
+    }
     std::uint32_t n = 0;
+    for (std::size_t i = array; i < array_.size(); ++i) {
+        if (!array_[i].value.is_nil()) out[n++] = array_[i];
+    }
     for (const auto& e : entries_) {
         if (!e.value.is_nil()) out[n++] = e;
     }
+    auto* data = new (block) TableData{size, 0, static_cast<std::uint32_t>(array), 0};
     if (slots != 0) {
         data->index_mask = slots - 1;
         auto* index = const_cast<std::uint32_t*>(data->index());
@@ -285,6 +406,7 @@ const TableData* TableScratch::finish(LuaArena& arena) const {
             index[slot] = i + 1;
         }
     }
+    if (own) arena.own(array_.release(), bytes);
     return data;
 }
 

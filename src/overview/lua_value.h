@@ -73,17 +73,20 @@ struct LuaEntry {
 };
 
 namespace detail {
-// One table: its entries in insertion order, then (for larger tables) an open-addressing index
-// of entry positions plus one, all in one arena block.
+// One table: first the entries of the keys 1..array_size in order (no nil among them), then the
+// other entries in insertion order, then (for larger tables) an open-addressing index of those
+// other entries' positions plus one, all in one block of the document.
 struct TableData {
-    std::uint32_t size;
+    std::uint32_t size;        // all entries
     std::uint32_t index_mask;  // index slot count minus one; 0 when there is no index
+    std::uint32_t array_size;
+    std::uint32_t unused;
     const LuaEntry* entries() const { return reinterpret_cast<const LuaEntry*>(this + 1); }
     const std::uint32_t* index() const {
         return reinterpret_cast<const std::uint32_t*>(entries() + size);
     }
 };
-static_assert(sizeof(TableData) == 8);
+static_assert(sizeof(TableData) == 16);
 extern const TableData kEmptyTable;
 }  // namespace detail
 
@@ -95,8 +98,12 @@ class LuaTable {
 
     std::size_t size() const { return data_->size; }
     bool empty() const { return data_->size == 0; }
+    // The positional entries (keys 1, 2, ...) first, then the others as their keys were
+    // first given.
     const LuaEntry* begin() const { return data_->entries(); }
     const LuaEntry* end() const { return data_->entries() + data_->size; }
+    // The entries of the keys 1 to array_size() lead; the table may hold further integer keys.
+    std::size_t array_size() const { return data_->array_size; }
 
     // The value under `key`, or nil.
     LuaValue get(const LuaValue& key) const;
@@ -111,6 +118,7 @@ class LuaTable {
     const detail::TableData* data() const { return data_; }
 
   private:
+    LuaValue get_entry(const LuaValue& key) const;  // among the entries after the array
     const detail::TableData* data_;
 };
 
@@ -164,21 +172,18 @@ inline LuaValue LuaValue::table_of(const detail::TableData* table) {
 }
 
 inline bool operator==(const LuaValue& a, const LuaValue& b) {
+    // Equal values have equal bytes, but for floats (NaN, signed zeros) and long strings (two
+    // copies of the text); unused bytes are always zero.
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.raw_, 8);
+    std::memcpy(&a1, a.raw_ + 8, 8);
+    std::memcpy(&b0, b.raw_, 8);
+    std::memcpy(&b1, b.raw_ + 8, 8);
+    if (a0 == b0 && a1 == b1) return !a.is_float() || a.as_float() == a.as_float();
     if (a.kind() != b.kind()) return false;
-    switch (a.kind()) {
-        case LuaValue::Kind::Nil:
-            return true;
-        case LuaValue::Kind::String:
-            return a.as_string() == b.as_string();
-        case LuaValue::Kind::Integer:
-            return a.as_integer() == b.as_integer();
-        case LuaValue::Kind::Float:
-            return a.as_float() == b.as_float();
-        case LuaValue::Kind::Boolean:
-            return a.as_boolean() == b.as_boolean();
-        case LuaValue::Kind::Table:
-            return a.as_table().data() == b.as_table().data();
-    }
+    if (a.is_float()) return a.as_float() == b.as_float();
+    if (a.is_string() && !a.inline_string() && !b.inline_string())
+        return a.as_string() == b.as_string();
     return false;
 }
 
@@ -209,10 +214,14 @@ class LuaArena {
     // Lends the arena memory it does not own and must not outlive; allocations take it first.
     // A block that follows the previous one extends it.
     void adopt(char* begin, std::size_t size);
+    // Takes a block from std::malloc of `size` bytes, freed with the arena.
+    void own(void* block, std::size_t size);
     std::size_t reserved_bytes() const { return reserved_; }
 
   private:
     struct Chunk;
+    struct Owned;
+    Owned* owned_ = nullptr;
     char* lent_next_ = nullptr;
     char* lent_limit_ = nullptr;
     Chunk* head_ = nullptr;

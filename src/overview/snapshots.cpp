@@ -184,14 +184,10 @@ std::vector<Character> SnapshotStore::read_file(const std::string& version,
     if (!(after == signature) || bytes.size() != signature.size) {
         throw FileProblem{"存档正在写入，下次刷新重试"};
     }
-    std::string_view text = bytes;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    if (!utf8_valid(text)) throw FileProblem{"存档不是有效的 UTF-8 文本"};
     LuaDocumentPtr doc;
     try {
         // The document keeps the text, so its strings need no copies.
-        LuaReader reader(std::move(bytes));
-        doc = reader.read();
+        doc = read_saved_variables(std::move(bytes));
     } catch (const LuaDataError& e) {
         throw FileProblem{e.what()};
     }

@@ -1,13 +1,12 @@
 #include "overview/support_commands.h"
 
-#include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "overview/cells.h"
 #include "overview/lua_json.h"
 #include "overview/lua_reader.h"
 #include "overview/snapshots.h"
+#include "platform/files.h"
 
 namespace varnel::overview {
 
@@ -33,23 +32,18 @@ int lua_dump(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
         std::fputs("usage: varnel-tool lua-dump [--stats] FILE\n", err);
         return 2;
     }
-    std::ifstream in(path_of(args.back()), std::ios::binary);
-    if (!in) {
+    // The program's own read path: the whole file at once, then the check and the reader.
+    std::error_code ec;
+    std::string bytes = platform::read_whole_file(path_of(args.back()), ec);
+    if (ec) {
         std::fprintf(err, "varnel-tool: cannot open %s\n", args.back().c_str());
         return 1;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::string_view text = bytes;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    if (!utf8_valid(text)) {
-        write(out, "存档不是有效的 UTF-8 文本\n");
-        return 1;
-    }
     try {
-        LuaReader reader(std::move(bytes));
-        const LuaDocumentPtr doc = reader.read();
+        LuaReadStats counts;
+        const LuaDocumentPtr doc = read_saved_variables(std::move(bytes), &counts);
         if (stats) {
-            write(out, json_line({{"values", reader.values_read()}, {"depth", reader.deepest()}}));
+            write(out, json_line({{"values", counts.values}, {"depth", counts.depth}}));
         } else {
             write(out, lua_to_json(doc->root()) + "\n");
         }

@@ -65,8 +65,11 @@ class File {
   public:
     enum class Mode {
         CreateNew,  // fails when the file exists
-        Truncate,   // creates or empties
-        Append,     // creates or appends at the end
+        // Like CreateNew, and readable and writable by its owner only from the first moment;
+        // anything in its place, a dangling link included, makes it fail (never followed).
+        CreateNewOwnerOnly,
+        Truncate,  // creates or empties
+        Append,    // creates or appends at the end
     };
 
     File() = default;

@@ -97,7 +97,7 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
         if (!has_view) return;
         if (std::this_thread::get_id() == ui_thread) {
             view.apply(changes, target_version());
-            if (context.on_view_changed) context.on_view_changed();
+            if (context.view) context.view->show_update(view);
         } else {
             pending.merge(changes);
         }
@@ -112,7 +112,7 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
         ViewChanges taken = pending.take();
         if (taken.empty()) return false;
         view.apply(taken, target_version());
-        if (context.on_view_changed) context.on_view_changed();
+        if (context.view) context.view->show_update(view);
         return true;
     }
 

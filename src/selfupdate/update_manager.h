@@ -18,6 +18,7 @@
 
 #include "app/dispatcher.h"
 #include "app/service_config.h"
+#include "selfupdate/update_view.h"
 #include "selfupdate/update_view_model.h"
 
 namespace varnel::selfupdate {
@@ -43,8 +44,8 @@ struct UpdateContext {
     // Asks the application to quit (posted to the interface thread by the application).
     std::function<void()> quit_app;
     std::chrono::milliseconds quit_delay{1000};
-    // Interface thread: the view model changed; the card redraws from view().
-    std::function<void()> on_view_changed;
+    // The progress card, told on the interface thread after each change; may be null.
+    UpdateView* view = nullptr;
 };
 
 class UpdateManager {

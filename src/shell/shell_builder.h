@@ -24,10 +24,10 @@ namespace varnel::addons {
 class PathView;
 }
 namespace varnel::sync {
-class SyncPageView;
+class SyncBackupView;
 }
 namespace varnel::cloud {
-class CloudView;
+class CloudBackupView;
 }
 
 namespace varnel::shell {
@@ -92,12 +92,12 @@ class ShellBuilder {
     // The path rows of the add-on page (PathFrame).
     virtual addons::PathView& build_path(PathPageInput input) = 0;
     // build_addons (AddonManagerFrame) comes here with the add-on page.
-    // The sync and backup pages (SyncBackupFrame); null while those pages do not exist yet
-    // (the controller then runs without a view).
-    virtual sync::SyncPageView* build_sync(SyncPageInput input) = 0;
+    // The sync and backup pages (SyncBackupFrame); any of their widgets may be absent while
+    // those pages do not exist yet (the view then draws nothing and has no backup list).
+    virtual sync::SyncBackupView& build_sync(SyncPageInput input) = 0;
     // The cloud panel of the backup page (CloudBackupFrame); it is laid out only while the
-    // controller asks for it (CloudView::set_panel_visible).
-    virtual cloud::CloudView& build_cloud(CloudPageInput input) = 0;
+    // controller asks for it (CloudBackupView::set_panel_visible).
+    virtual cloud::CloudBackupView& build_cloud(CloudPageInput input) = 0;
     // build_version (VersionFrame: footer update actions) comes here with the add-on page.
 
     // --- The shell's own operations.

@@ -153,7 +153,7 @@ void SyncBackupFrame::arm_backup_timer(std::chrono::milliseconds delay) {
     std::shared_ptr<DelayedCall> previous;
     {
         std::lock_guard lock(timer_mutex_);
-        if (!*alive_) return;
+        if (!*alive_ || backup_timer_stopped_) return;
         previous = std::exchange(backup_timer, next);
     }
     if (previous) previous->cancel();
@@ -169,13 +169,26 @@ void SyncBackupFrame::cancel_backup_timer() {
     if (armed) armed->cancel();
 }
 
+void SyncBackupFrame::stop_backup_timer() {
+    {
+        std::lock_guard lock(timer_mutex_);
+        backup_timer_stopped_ = true;
+    }
+    cancel_backup_timer();
+}
+
+void SyncBackupFrame::allow_backup_timer() {
+    std::lock_guard lock(timer_mutex_);
+    backup_timer_stopped_ = false;
+}
+
 bool SyncBackupFrame::backup_timer_pending() const {
     std::lock_guard lock(timer_mutex_);
     return backup_timer && backup_timer->is_pending();
 }
 
 void SyncBackupFrame::refresh_backup_list() {
-    if (view_ && view_->has_backup_frame()) view_->refresh_backups();
+    if (view_.has_backup_frame()) view_.refresh_backups();
 }
 
 void SyncBackupFrame::manual_backup() {

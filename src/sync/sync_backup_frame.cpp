@@ -12,20 +12,23 @@ namespace varnel::sync {
 
 namespace fs = std::filesystem;
 
-SyncBackupFrame::SyncBackupFrame(Dispatcher& dispatcher, const addons::PathTable& paths,
+SyncBackupFrame::SyncBackupFrame(SyncBackupView& view, Dialogs& dialogs, Dispatcher& dispatcher,
+                                 const addons::PathTable& paths,
                                  settings::SettingsStore& settings, Listening& listening,
-                                 SyncDialogs& dialogs, fs::path program_folder)
-    : SyncBackupFrame(dispatcher, paths, settings, listening, dialogs, std::move(program_folder),
-                      Options{}) {}
+                                 fs::path program_folder)
+    : SyncBackupFrame(view, dialogs, dispatcher, paths, settings, listening,
+                      std::move(program_folder), Options{}) {}
 
-SyncBackupFrame::SyncBackupFrame(Dispatcher& dispatcher, const addons::PathTable& paths,
+SyncBackupFrame::SyncBackupFrame(SyncBackupView& view, Dialogs& dialogs, Dispatcher& dispatcher,
+                                 const addons::PathTable& paths,
                                  settings::SettingsStore& settings, Listening& listening,
-                                 SyncDialogs& dialogs, fs::path program_folder, Options options)
-    : dispatcher_(dispatcher),
+                                 fs::path program_folder, Options options)
+    : view_(view),
+      dialogs_(dialogs),
+      dispatcher_(dispatcher),
       paths_(paths),
       settings_(settings),
       listening_(listening),
-      dialogs_(dialogs),
       options_(options),
       backupDir_(std::move(program_folder) / kBackupFolderName) {}
 
@@ -73,10 +76,8 @@ void SyncBackupFrame::start_monitor(bool is_click) {
     }
     _sync_enabled = true;
     _schedule_sync_health_check();
-    if (view_) {
-        view_->set_start_button("同步已开启", false);
-        view_->set_stop_button_enabled(true);
-    }
+    view_.set_start_button("同步已开启", false);
+    view_.set_stop_button_enabled(true);
     log::info("数据同步已开启");
 }
 
@@ -84,10 +85,8 @@ void SyncBackupFrame::pause_sync() {
     _sync_enabled = false;
     _cancel_sync_health_check();
     listening_.StopListenAll();
-    if (view_) {
-        view_->set_start_button("开启同步", true);
-        view_->set_stop_button_enabled(false);
-    }
+    view_.set_start_button("开启同步", true);
+    view_.set_stop_button_enabled(false);
 }
 
 void SyncBackupFrame::stop_monitor() {

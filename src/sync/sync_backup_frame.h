@@ -14,13 +14,14 @@
 
 #include "addons/flavours.h"
 #include "app/delayed_call.h"
+#include "app/dialogs.h"
 #include "app/dispatcher.h"
 #include "app/life_token.h"
 #include "app/settings.h"
 #include "app/timers.h"
 #include "sync/listening.h"
 #include "sync/local_backups.h"
-#include "sync/sync_ui.h"
+#include "sync/sync_backup_view.h"
 
 namespace varnel::sync {
 
@@ -39,19 +40,16 @@ class SyncBackupFrame {
         std::chrono::milliseconds backup_period = std::chrono::seconds(backupTime);
     };
 
-    SyncBackupFrame(Dispatcher& dispatcher, const addons::PathTable& paths,
-                    settings::SettingsStore& settings, Listening& listening, SyncDialogs& dialogs,
-                    std::filesystem::path program_folder);
-    SyncBackupFrame(Dispatcher& dispatcher, const addons::PathTable& paths,
-                    settings::SettingsStore& settings, Listening& listening, SyncDialogs& dialogs,
-                    std::filesystem::path program_folder, Options options);
+    SyncBackupFrame(SyncBackupView& view, Dialogs& dialogs, Dispatcher& dispatcher,
+                    const addons::PathTable& paths, settings::SettingsStore& settings,
+                    Listening& listening, std::filesystem::path program_folder);
+    SyncBackupFrame(SyncBackupView& view, Dialogs& dialogs, Dispatcher& dispatcher,
+                    const addons::PathTable& paths, settings::SettingsStore& settings,
+                    Listening& listening, std::filesystem::path program_folder, Options options);
     // Cancels both timers and waits for an automatic backup in progress.
     ~SyncBackupFrame();
     SyncBackupFrame(const SyncBackupFrame&) = delete;
     SyncBackupFrame& operator=(const SyncBackupFrame&) = delete;
-
-    // The shell's widgets (may be null, or change when the pages are rebuilt).
-    void set_view(SyncPageView* view) { view_ = view; }
 
     // --- Sync ---
     void start_monitor(bool is_click = true);
@@ -87,6 +85,10 @@ class SyncBackupFrame {
     // Arms the first automatic run (the core controller calls it 750 ms after its start).
     void arm_backup_timer(std::chrono::milliseconds delay);
     void cancel_backup_timer();
+    // Stops the automatic backups for good: the armed run is cancelled and a run in progress
+    // does not re-arm, until allow_backup_timer.
+    void stop_backup_timer();
+    void allow_backup_timer();
     bool backup_timer_pending() const;
     const std::filesystem::path& backupDir() const { return backupDir_; }
 
@@ -96,12 +98,12 @@ class SyncBackupFrame {
   private:
     void pause_sync();
 
+    SyncBackupView& view_;
+    Dialogs& dialogs_;
     Dispatcher& dispatcher_;
     const addons::PathTable& paths_;
     settings::SettingsStore& settings_;
     Listening& listening_;
-    SyncDialogs& dialogs_;
-    SyncPageView* view_ = nullptr;
     const Options options_;
     const std::filesystem::path backupDir_;
 
@@ -110,6 +112,7 @@ class SyncBackupFrame {
 
     mutable std::mutex timer_mutex_;  // guards backup_timer
     std::shared_ptr<DelayedCall> backup_timer;
+    bool backup_timer_stopped_ = false;
     std::shared_ptr<RunTracker> backup_runs_ = std::make_shared<RunTracker>();
     // Cleared first by the destructor: the backup timer's thread tests it before a run.
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);

@@ -1,10 +1,10 @@
 #include "updater/updater_log.h"
+#include "app/exception_text.h"
 #include "platform/text.h"
 
 #include <chrono>
 #include <ctime>
 #include <system_error>
-#include <typeinfo>
 
 #include <fmt/chrono.h>
 
@@ -23,31 +23,7 @@ std::string timestamp_with_millis() {
                        static_cast<int>(millis.count()));
 }
 
-void describe(std::string& out, const std::exception& e, int depth) {
-    out +=
-        fmt::format("{}{}: {}", depth ? "\nCaused by " : "Traceback: ", typeid(e).name(), e.what());
-    try {
-        std::rethrow_if_nested(e);
-    } catch (const std::exception& inner) {
-        if (depth < 16) describe(out, inner, depth + 1);
-    } catch (...) {
-        out += "\nCaused by unknown exception";
-    }
-}
-
 }  // namespace
-
-std::string describe_exception(std::exception_ptr e) {
-    std::string out;
-    try {
-        if (e) std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        describe(out, ex, 0);
-    } catch (...) {
-        out = "Traceback: unknown exception";
-    }
-    return out;
-}
 
 UpdaterLog::UpdaterLog(const fs::path& file) : file_(file) {
     if (file.has_parent_path()) fs::create_directories(file.parent_path());
@@ -72,7 +48,7 @@ void UpdaterLog::write(std::string_view level, std::string_view message, std::st
 }
 
 void UpdaterLog::exception(std::string_view level, std::string_view message, std::exception_ptr e) {
-    write(level, message, describe_exception(e));
+    write(level, message, log::exception_text(e));
 }
 
 }  // namespace varnel::updater

@@ -26,7 +26,7 @@ class UpdaterLog {
     void info(std::string_view message) { write("INFO", message); }
     void warning(std::string_view message) { write("WARNING", message); }
     void error(std::string_view message) { write("ERROR", message); }
-    // `level` record followed by the exception's description (type, text, nested causes).
+    // `level` record followed by the exception's description (log::exception_text).
     void exception(std::string_view level, std::string_view message, std::exception_ptr e);
 
     template <typename... Args>
@@ -45,7 +45,5 @@ class UpdaterLog {
     platform::File out_;
 };
 
-// "Traceback: <type>: <text>" plus one "Caused by" line per nested exception.
-std::string describe_exception(std::exception_ptr e);
 
 }  // namespace varnel::updater

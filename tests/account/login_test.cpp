@@ -16,6 +16,7 @@
 #include "account/login_controller.h"
 #include "account/token_upkeep.h"
 #include "app/log.h"
+#include "support/recording_dialogs.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
 #include "support/test_loop.h"
@@ -34,7 +35,15 @@ int count_requests(test::StandInService& service, const std::string& path) {
                                           [&](const json& r) { return r["path"] == path; }));
 }
 
-// A login flow with recorded callbacks.
+// A login view whose calls are plain functions, so that a test decides what each one does.
+struct FunctionView : LoginView {
+    std::function<void(const LoginCode&)> show = [](const LoginCode&) {};
+    std::function<void()> close = [] {};
+    void show_login(const LoginCode& code) override { show(code); }
+    void close_login() override { close(); }
+};
+
+// A login flow with a recording view, recording dialogs and recorded hooks.
 struct LoginFixture {
     TempDir dir;
     test::StandInService service;
@@ -43,7 +52,9 @@ struct LoginFixture {
     AccountSession session;
     std::vector<LoginCode> views;
     int closed = 0;
-    std::vector<std::pair<std::string, std::string>> errors;
+    test::RecordingDialogs dialogs;
+    std::vector<std::pair<std::string, std::string>>& errors = dialogs.errors;
+    FunctionView view;
     std::optional<UserInfo> started;
     std::atomic<int> quits{0};
     std::unique_ptr<LoginController> login;
@@ -53,17 +64,15 @@ struct LoginFixture {
                                                   .finish_delay = 10ms,
                                                   .new_code_delay = 10ms}) {
         session.set_token(store.get_token());
+        view.show = [this](const LoginCode& code) { views.push_back(code); };
+        view.close = [this] { ++closed; };
         login = std::make_unique<LoginController>(
-            loop, store, session, service.config(),
-            LoginCallbacks{
-                .show_view = [this](const LoginCode& code) { views.push_back(code); },
-                .close_view = [this] { ++closed; },
-                .show_error = [this](const std::string& t,
-                                     const std::string& m) { errors.emplace_back(t, m); },
+            view, dialogs, loop,
+            LoginHooks{
                 .start_core = [this](const UserInfo& user) { started = user; },
                 .quit = [this] { ++quits; },
             },
-            options);
+            store, session, service.config(), options);
     }
 };
 
@@ -90,12 +99,13 @@ TEST(Login, StartUpHandOverUsesTheStoredTokenOrShowsACode) {
     ASSERT_TRUE(f.store.save_token(token));
     log::Capture log;
     std::optional<UserInfo> started;
-    LoginCallbacks callbacks{.show_view = [](const LoginCode&) { FAIL() << "login view shown"; },
-                             .close_view = [] {},
-                             .show_error = [](const std::string&, const std::string&) {},
-                             .start_core = [&](const UserInfo& user) { started = user; },
-                             .quit = [] {}};
-    auto login = begin_sign_in(f.loop, f.store, f.session, f.service.config(), callbacks);
+    FunctionView view;
+    view.show = [](const LoginCode&) { FAIL() << "login view shown"; };
+    test::RecordingDialogs dialogs;
+    const LoginHooks hooks{.start_core = [&](const UserInfo& user) { started = user; },
+                           .quit = {}};
+    auto login =
+        begin_sign_in(view, dialogs, f.loop, hooks, f.store, f.session, f.service.config());
     EXPECT_TRUE(started);
     EXPECT_EQ(f.session.token(), token);
     EXPECT_TRUE(log.contains("没有可用更新，执行下一步操作..."));
@@ -104,9 +114,9 @@ TEST(Login, StartUpHandOverUsesTheStoredTokenOrShowsACode) {
     std::filesystem::remove(f.store.key_path());
     TokenManager next_run(f.store.folder());
     int views = 0;
-    callbacks.show_view = [&](const LoginCode&) { ++views; };
+    view.show = [&](const LoginCode&) { ++views; };
     started.reset();
-    login = begin_sign_in(f.loop, next_run, f.session, f.service.config(), callbacks);
+    login = begin_sign_in(view, dialogs, f.loop, hooks, next_run, f.session, f.service.config());
     EXPECT_FALSE(started);
     EXPECT_EQ(views, 1);
     EXPECT_EQ(f.session.token(), std::nullopt);
@@ -451,8 +461,9 @@ TEST(TokenUpkeep, GoesAtOnceWhileACheckRunsAndThatCheckChangesNothing) {
                             {"delay_ms", 1000},
                             {"body", R"({"code":1,"data":{"expires_in":1}})"}});
     f.upkeep->start();
-    f.loop.run_for(60ms);  // the first check runs on this thread, held up, and refreshes
-    EXPECT_EQ(count_requests(f.service, kRefreshPath), 1);
+    // The first check is timed by this thread and runs on a worker, held up, then refreshes.
+    ASSERT_TRUE(f.loop.run_until([&] { return count_requests(f.service, kRefreshPath) == 1; }, 5s));
+    ASSERT_TRUE(f.loop.run_until([&] { return f.session.token() != f.token; }, 5s));
     ASSERT_NE(f.session.token(), f.token);
     const auto current = f.session.token();
     const std::string stored = test::read_file(f.store.token_path());
@@ -473,7 +484,7 @@ TEST(TokenUpkeep, LogoutRevokesTheTokenAndClearsIt) {
     UpkeepFixture f;
     log::Capture log;
     f.upkeep->logout();
-    EXPECT_EQ(f.restarts.load(), 1);
+    ASSERT_TRUE(f.loop.run_until([&] { return f.restarts.load() == 1; }, 5s));
     EXPECT_EQ(f.session.token(), std::nullopt);
     EXPECT_EQ(f.store.get_token(), std::optional<std::string>(""));
     EXPECT_TRUE(log.contains("账号登出"));
@@ -486,10 +497,44 @@ TEST(TokenUpkeep, LogoutWithTheServiceUnreachableStillClearsTheToken) {
     service::ServiceConfig unreachable{"https://127.0.0.1:1", {}, "u.localhost", "d.localhost"};
     UpkeepFixture f({}, unreachable);
     f.upkeep->logout();
-    EXPECT_EQ(f.restarts.load(), 1);
+    ASSERT_TRUE(f.loop.run_until([&] { return f.restarts.load() == 1; }, 5s));
     EXPECT_EQ(f.session.token(), std::nullopt);
     EXPECT_EQ(f.store.get_token(), std::optional<std::string>(""));
     EXPECT_FALSE(nlohmann::json::parse(test::read_file(f.store.token_path())).contains("token"));
+}
+
+// The interface thread stays free while the service is slow: the first check and the logout
+// wait for it on workers, and what the interface thread was asked to do meanwhile runs at once.
+TEST(TokenUpkeep, ASlowServiceNeverHoldsTheInterfaceThread) {
+    struct Case {
+        const char* name;
+        const char* path;
+        std::function<void(UpkeepFixture&)> act;
+        std::function<bool(UpkeepFixture&)> done;
+    };
+    const Case cases[] = {
+        {"first check", kCheckPath, [](UpkeepFixture& f) { f.upkeep->start(); },
+         // The next check follows only once the held-up one is over.
+         [](UpkeepFixture& f) { return count_requests(f.service, kCheckPath) >= 2; }},
+        {"logout", kLogoutPath, [](UpkeepFixture& f) { f.upkeep->logout(); },
+         [](UpkeepFixture& f) { return f.restarts.load() == 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpkeepFixture f({.period = 10ms, .jitter_seconds = [] { return 0; }});
+        f.service.inject_fault({{"path", c.path}, {"delay_ms", 1500}});
+        c.act(f);
+        // Let the timer fire and the worker reach the held-up service.
+        f.loop.run_for(100ms);
+        std::atomic<bool> clicked{false};
+        const auto before = std::chrono::steady_clock::now();
+        f.loop.post([&] { clicked = true; });
+        ASSERT_TRUE(f.loop.run_until([&] { return clicked.load(); }, 5s));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+        EXPECT_FALSE(c.done(f)) << "the service should still be holding its answer";
+        EXPECT_TRUE(f.loop.run_until([&] { return c.done(f); }, 10s));
+        f.upkeep->stop();
+    }
 }
 
 }  // namespace

@@ -132,6 +132,36 @@ TEST(TokenManager, DamagedFilesAreReplaced) {
     EXPECT_EQ(json::parse(read_file(dir / "token.json")).size(), 1u);
 }
 
+// A link where key.bin belongs is never written through: the key lands in a new owner-only file
+// of its own, and the link's target stays as it was.
+TEST(TokenManager, KeyIsNeverWrittenThroughALink) {
+    struct Case {
+        const char* label;
+        bool target_exists;
+    } cases[] = {{"dangling link", false}, {"link to a file that is no key", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const fs::path folder = dir / "store";
+        const fs::path elsewhere = dir / "elsewhere" / "stolen.bin";
+        fs::create_directories(folder);
+        fs::create_directories(elsewhere.parent_path());
+        if (c.target_exists) write_file(elsewhere, "not a key");
+        fs::create_symlink(elsewhere, folder / "key.bin");
+        TokenManager store(folder);
+        ASSERT_TRUE(store.has_cipher());
+        EXPECT_FALSE(fs::is_symlink(folder / "key.bin"));
+        EXPECT_EQ(mode(folder / "key.bin"), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_NO_THROW(Fernet{read_file(folder / "key.bin")});
+        if (c.target_exists)
+            EXPECT_EQ(read_file(elsewhere), "not a key");
+        else
+            EXPECT_FALSE(fs::exists(elsewhere));
+        ASSERT_TRUE(store.save_token("kept"));
+        EXPECT_EQ(store.get_token(), "kept");
+    }
+}
+
 TEST(TokenManager, NamedUsersUseTheirOwnEntries) {
     TempDir dir;
     TokenManager store(dir.path());

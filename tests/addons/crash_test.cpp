@@ -139,4 +139,45 @@ TEST(CrashConsistency, LockedOrUnwritableTargetRollsBackWithItsReason) {
     }
 }
 
+TEST(CrashConsistency, CachedPackageWithAFileAndAFolderOfOneNameIsDroppedForANewDownload) {
+    auto game = make_game();
+    const fs::path cached = game->temp() / "program" / "download" / "Corvane-v1.1.0.zip";
+    auto members = addon_members("Corvane", "1.1.0", 3);
+    members.push_back({"Corvane/Media", "a file"});
+    members.push_back({"Corvane/Media/icon.tga", std::string(3000, 'i')});
+    write_zip(cached, members);
+    const auto before = tree(game->root());
+    auto child = run_child(*game, "");
+    EXPECT_EQ(child.exit_code, 1);
+    // The package is at fault, not the game folder: it is deleted so that the next download
+    // fetches a corrected upload of the same version (here that download fails: no service).
+    EXPECT_FALSE(fs::exists(cached));
+    EXPECT_EQ(tree(game->root()), before);
+}
+
+TEST(CrashConsistency, FailedRollbackIsRolledBackByTheNextRecovery) {
+    // era's new folder cannot be switched, and while rolling back retail's new folder cannot
+    // be removed completely: retail is left with a half-removed new folder beside its backup.
+    auto game = make_game();
+    const auto before = tree(game->root());
+    auto child = run_child(
+        *game,
+        "VARNEL_FAULT_FAIL_OP=rename VARNEL_FAULT_FAIL_PATH='_classic_era_/Interface/AddOns/"
+        ".Corvane.new-' VARNEL_FAULT_ERRNO=" +
+            std::to_string(EBUSY) +
+            " VARNEL_FAULT_FAIL2_OP=unlink VARNEL_FAULT_FAIL2_PATH="
+            "'_retail_/Interface/AddOns/Corvane/core1.lua' VARNEL_FAULT_FAIL2_ERRNO=" +
+            std::to_string(EACCES));
+    ASSERT_EQ(child.exit_code, 1);
+    EXPECT_EQ(child.output,
+              "Corvane插件安装失败，原因：安装失败\n"
+              "无法启用 era 的新插件目录：Device or resource busy\n");
+    ASSERT_NE(tree(game->root()), before);
+    EXPECT_TRUE(has_transaction_entry(game->addons("retail")));
+
+    auto targets = addons::_collect_install_targets(*game->table.snapshot(), "Corvane");
+    addons::_recover_interrupted_installs(targets, "Corvane");
+    EXPECT_EQ(tree(game->root()), before);
+}
+
 }  // namespace

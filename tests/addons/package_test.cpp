@@ -35,6 +35,14 @@ std::vector<Case> cases() {
         {"empty part", add("Corvane//x.lua"), "插件包包含不安全路径段: ''"},
         {"case conflict", add("Corvane/CORE0.lua"),
          "插件包包含重复或大小写冲突成员: Corvane/CORE0.lua"},
+        {"file and folder of one name", add("Corvane/core0.lua/x.lua"),
+         "插件包包含重复或大小写冲突成员: Corvane/core0.lua/x.lua"},
+        {"folder and then a file of its name",
+         [](std::vector<ZipMember>& m, std::string&) {
+             m.push_back({"Corvane/Lib/a.lua", "a"});
+             m.push_back({"Corvane/lib", "file"});
+         },
+         "插件包包含重复或大小写冲突成员: Corvane/lib"},
         {"outside top folder", add("Other/x.lua"), "插件包成员不在 Corvane/ 根目录: 'Other/x.lua'"},
         {"other top folder name", add("Corvane2/x.lua"),
          "插件包成员不在 Corvane/ 根目录: 'Corvane2/x.lua'"},

@@ -3,6 +3,7 @@
 
 #include "addons/path_frame.h"
 #include "app/log.h"
+#include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -19,12 +20,6 @@ struct RecordingView : addons::PathView {
                        bool clear) override {
         rows[std::string(t)] = {text, valid, clear};
     }
-    void show_notice(const std::string& text, bool red) override {
-        events.push_back("notice " + text + (red ? " red" : ""));
-    }
-    void show_warning(const std::string& title, const std::string&) override {
-        events.push_back("warning " + title);
-    }
     std::optional<fs::path> choose_folder(const std::string& title) override {
         events.push_back("chooser " + title);
         return next_choice;
@@ -36,13 +31,13 @@ class PathFrameTest : public ::testing::Test {
     void SetUp() override {
         store = std::make_unique<settings::SettingsStore>(dir / "config.json");
         store->update([](settings::Record& r) { r["auto_sync"] = false; });
-        steps.regenerate_data_addon = [this](const addons::PathRows& rows) {
+        hooks.regenerate_data_addon = [this](const addons::PathRows& rows) {
             events.push_back("regenerate " + std::to_string(rows.size()));
         };
-        steps.start_sync = [this] { events.push_back("sync"); };
-        steps.update_all_addon_ver = [this] { events.push_back("versions"); };
-        steps.check_update_silent = [this] { events.push_back("check"); };
-        frame = std::make_unique<addons::PathFrame>(*store, table, view, steps);
+        hooks.start_sync = [this] { events.push_back("sync"); };
+        hooks.update_all_addon_ver = [this] { events.push_back("versions"); };
+        hooks.check_update_silent = [this] { events.push_back("check"); };
+        frame = std::make_unique<addons::PathFrame>(view, dialogs, hooks, *store, table);
     }
     fs::path game(const std::string& folder, const std::string& exe) {
         fs::create_directories(dir / "Game" / folder);
@@ -53,8 +48,9 @@ class PathFrameTest : public ::testing::Test {
     std::unique_ptr<settings::SettingsStore> store;
     addons::PathTable table;
     RecordingView view;
+    RecordingDialogs dialogs;
     std::vector<std::string> events;
-    addons::PathRefreshSteps steps;
+    addons::PathHooks hooks;
     std::unique_ptr<addons::PathFrame> frame;
 };
 
@@ -97,7 +93,9 @@ TEST_F(PathFrameTest, ChoosingTheRootUsesTheFlavourFolderAndAWrongFolderSaysPath
     EXPECT_EQ(
         view.rows["titan"],
         std::make_tuple(std::string("未设置路径（请选择 _classic_titan_ 文件夹）"), false, true));
-    EXPECT_EQ(view.events.back(), "notice 路径错误 red");
+    ASSERT_EQ(dialogs.notices.size(), 1u);
+    EXPECT_EQ(dialogs.notices.back(), "路径错误");
+    EXPECT_EQ(dialogs.notice_colors.back(), NoticeColor::red);
 
     // Cancelling changes nothing.
     view.next_choice.reset();
@@ -128,12 +126,14 @@ TEST_F(PathFrameTest, CleanupFailureWarnsAndTheRefreshGoesOn) {
     fs::create_directories(retail / "Interface" / "AddOns");
     write_file(retail / "Interface" / "AddOns" / "VarnelVIP", "file, not a folder");
     store->update([&](settings::Record& r) { r["path"]["retail"] = retail.string(); });
-    steps.regenerate_data_addon = [](const addons::PathRows&) {
+    hooks.regenerate_data_addon = [](const addons::PathRows&) {
         throw std::runtime_error("disk full");
     };
-    frame = std::make_unique<addons::PathFrame>(*store, table, view, steps);
+    frame = std::make_unique<addons::PathFrame>(view, dialogs, hooks, *store, table);
     frame->update_all_path();
-    EXPECT_EQ(view.events.front(), "warning 插件清理失败");
+    ASSERT_EQ(dialogs.warnings.size(), 1u);
+    EXPECT_EQ(dialogs.warnings.front().first, "插件清理失败");
+    EXPECT_EQ(dialogs.notices, (std::vector<std::string>{"CorvaneDB 文件写入失败"}));
     EXPECT_TRUE(table.find("retail"));
     EXPECT_EQ(events, (std::vector<std::string>{"versions"}));
 }

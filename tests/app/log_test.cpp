@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/exception_text.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -68,6 +69,46 @@ TEST(Log, RecordLayoutAndStackLines) {
     EXPECT_NE(lines[5].find("std::logic_error: outer"), std::string::npos) << lines[5];
     EXPECT_TRUE(lines[6].starts_with("Caused by ")) << lines[6];
     EXPECT_NE(lines[6].find("std::runtime_error: inner"), std::string::npos) << lines[6];
+}
+
+namespace sample {
+struct PackageRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+}  // namespace sample
+
+// Both logs describe exceptions with this one text: readable type names, nested causes in order.
+TEST(ExceptionText, TypesAreReadableAndCausesFollowInOrder) {
+    const auto nested = [](auto outer, auto inner) {
+        try {
+            try {
+                throw inner;
+            } catch (...) {
+                std::throw_with_nested(outer);
+            }
+        } catch (...) {
+            return std::current_exception();
+        }
+    };
+    const auto plain = [](auto thrown) { return std::make_exception_ptr(thrown); };
+    const struct {
+        const char* what;
+        std::exception_ptr e;
+        std::string text;
+    } cases[] = {
+        {"standard", plain(std::runtime_error("磁盘已满")), "Traceback: std::runtime_error: 磁盘已满"},
+        {"own type", plain(sample::PackageRefused("包无效")),
+         "Traceback: (anonymous namespace)::sample::PackageRefused: 包无效"},
+        {"nested", nested(std::logic_error("outer"), std::runtime_error("inner")),
+         "Traceback: std::logic_error: outer\nCaused by std::runtime_error: inner"},
+        {"nested, cause of another kind", nested(std::logic_error("outer"), 42),
+         "Traceback: std::logic_error: outer\nCaused by unknown exception"},
+        {"not a std::exception", plain(42), "Traceback: unknown exception"},
+        {"none", std::exception_ptr(), "Traceback: unknown exception"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(varnel::log::exception_text(c.e), c.text) << c.what;
+    }
 }
 
 TEST(Log, AppendsToAnExistingLog) {

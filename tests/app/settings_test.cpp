@@ -179,6 +179,44 @@ TEST(Settings, UnknownMembersNumbersAndUnicodeSurviveLoadAndSave) {
     EXPECT_EQ(dump_config(load_config(dir / "config.json")), expected);
 }
 
+// Integers beyond 64 bits are written back digit for digit, wherever they stand; the ones just
+// inside the range, and floats of the same size, keep their own forms.
+TEST(Settings, IntegersBeyondSixtyFourBitsAreWrittenBackAsRead) {
+    struct Case {
+        const char* stored;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"18446744073709551616", "18446744073709551616"},
+        {"-9223372036854775809", "-9223372036854775809"},
+        {"123456789012345678901234567890", "123456789012345678901234567890"},
+        {"100000000000000000000000000000000000000000000000000000000000000000000001",
+         "100000000000000000000000000000000000000000000000000000000000000000000001"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"1.8446744073709552e19", "1.8446744073709552e+19"},
+        {"18446744073709551616.0", "1.8446744073709552e+19"},
+        {"1E20", "1e+20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TempDir dir;
+        write_file(dir / "config.json", std::string(R"({"custom": {"n": )") + c.stored +
+                                            R"(, "list": [)" + c.stored + R"(, {"deep": )" +
+                                            c.stored + "}]}}");
+        save_config(load_config(dir / "config.json"), dir / "config.json");
+        const std::string text = read_file(dir / "config.json");
+        const std::string n = std::string("\"n\": ") + c.written + ",\n";
+        const std::string element = std::string("\n      ") + c.written + ",\n";
+        const std::string deep = std::string("\"deep\": ") + c.written + "\n";
+        EXPECT_NE(text.find(n), std::string::npos) << text;
+        EXPECT_NE(text.find(element), std::string::npos) << text;
+        EXPECT_NE(text.find(deep), std::string::npos) << text;
+        // and the written file reads back to the same text
+        EXPECT_EQ(dump_config(load_config(dir / "config.json")), text);
+    }
+}
+
 TEST(Settings, FloatsAreWrittenInTheirShortestForm) {
     struct Case {
         double value;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "cloud/cloud_backup_frame.h"
+#include "support/recording_dialogs.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
 #include "sync/local_backups.h"
@@ -23,28 +24,13 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
-struct RecordingView : CloudView {
+struct RecordingView : CloudBackupView {
     bool visible = false;
     std::vector<std::string> statuses;
     bool backup_enabled = false, restore_enabled = false;
     void set_panel_visible(bool v) override { visible = v; }
     void set_status(std::string_view text) override { statuses.emplace_back(text); }
     void set_buttons(bool b, bool r) override { backup_enabled = b, restore_enabled = r; }
-};
-
-struct RecordingDialogs : CloudDialogs {
-    std::deque<bool> answers;
-    std::vector<std::pair<std::string, std::string>> infos, errors, questions;
-    std::vector<std::string> notices;
-    void showinfo(std::string_view t, std::string_view m) override { infos.emplace_back(t, m); }
-    void showerror(std::string_view t, std::string_view m) override { errors.emplace_back(t, m); }
-    bool askyesno(std::string_view t, std::string_view m) override {
-        questions.emplace_back(t, m);
-        bool answer = answers.empty() ? true : answers.front();
-        if (!answers.empty()) answers.pop_front();
-        return answer;
-    }
-    void notice(std::string_view text) override { notices.emplace_back(text); }
 };
 
 using Texts = std::pair<std::string, std::string>;
@@ -55,7 +41,7 @@ struct CloudFixture {
     test::TestLoop loop;
     addons::PathTable paths;
     RecordingView view;
-    RecordingDialogs dialogs;
+    test::RecordingDialogs dialogs;
     std::atomic<bool> sync_enabled{true}, sync_requested{true}, listen_fails{false};
     std::atomic<int> listens{0}, stops{0}, repairs{0}, list_refreshes{0};
     std::string token = service.issue_token();
@@ -84,7 +70,7 @@ struct CloudFixture {
             .refresh_backup_list = [this] { ++list_refreshes; },
         };
         frame = std::make_unique<CloudBackupFrame>(
-            loop, paths, view, dialogs, std::move(hooks),
+            view, dialogs, loop, std::move(hooks), paths,
             CloudOptions{.enabled = enabled,
                          .service = service.config(),
                          .version = "2.7.0",
@@ -124,6 +110,7 @@ struct CloudFixture {
         settle();
         ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].second;
         ASSERT_EQ(dialogs.notices.back(), "VarnelX和Corvane配置已成功备份到云端");
+        EXPECT_EQ(dialogs.notice_colors.back(), NoticeColor::green);
     }
 };
 

@@ -18,18 +18,10 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-struct NoView : CloudView {
+struct NoView : CloudBackupView {
     void set_panel_visible(bool) override {}
     void set_status(std::string_view) override {}
     void set_buttons(bool, bool) override {}
-};
-
-struct Dialogs : CloudDialogs {
-    std::vector<std::string> infos, errors;
-    void showinfo(std::string_view, std::string_view m) override { infos.emplace_back(m); }
-    void showerror(std::string_view, std::string_view m) override { errors.emplace_back(m); }
-    bool askyesno(std::string_view, std::string_view) override { return true; }
-    void notice(std::string_view) override {}
 };
 
 TEST(CloudWithSync, RestoreStopsAndRestartsTheWatchers) {
@@ -42,8 +34,8 @@ TEST(CloudWithSync, RestoreStopsAndRestartsTheWatchers) {
     test::RecordingPage page;
     const fs::path program = game.dir / "program";
     fs::create_directories(program);
-    sync::SyncBackupFrame sync(loop, game.paths, *game.settings, listening, sync_dialogs, program);
-    sync.set_view(&page);
+    sync::SyncBackupFrame sync(page, sync_dialogs, loop, game.paths, *game.settings, listening,
+                               program);
     sync.start_monitor(false);
     ASSERT_TRUE(sync._sync_enabled);
     ASSERT_EQ(listening.registered_pairs().size(), 1u);
@@ -51,9 +43,9 @@ TEST(CloudWithSync, RestoreStopsAndRestartsTheWatchers) {
     test::StandInService service;
     const std::string token = service.issue_token();
     NoView view;
-    Dialogs dialogs;
+    test::RecordingDialogs dialogs;
     CloudBackupFrame cloud(
-        loop, game.paths, view, dialogs, sync_hooks(sync, listening),
+        view, dialogs, loop, sync_hooks(sync, listening), game.paths,
         CloudOptions{.enabled = true,
                      .service = service.config(),
                      .version = "2.7.0",
@@ -67,15 +59,15 @@ TEST(CloudWithSync, RestoreStopsAndRestartsTheWatchers) {
     settle();
     cloud.backup_to_cloud();
     settle();
-    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors[0];
+    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].second;
     const int refreshes = page.refreshes;
 
     test::write_file(game.source("ACC1"), test::corvane_source(2));
     cloud.restore_from_cloud();
     settle();
-    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors[0];
+    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].second;
     ASSERT_EQ(dialogs.infos.size(), 1u);
-    EXPECT_EQ(dialogs.infos[0], "已成功恢复VarnelX和Corvane配置。");
+    EXPECT_EQ(dialogs.infos[0].second, "已成功恢复VarnelX和Corvane配置。");
     EXPECT_EQ(test::read_file(game.source("ACC1")), test::corvane_source(1));
     EXPECT_TRUE(sync._sync_enabled);
     EXPECT_EQ(listening.registered_pairs().size(), 1u);

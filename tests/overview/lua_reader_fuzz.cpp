@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes through the saved-variables reader (as given and after the UTF-8
-// check the overview does first), and every accepted document through the characters, the
-// column catalogue and every cell rule. It must never crash, hang or leak.
+// check the overview does first, which must agree with the bytewise check), and every accepted
+// document through the characters, the column catalogue and every cell rule. It must never crash,
+// hang or leak.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         exercise(reader.read());
     } catch (const LuaDataError&) {
     }
-    if (utf8_valid(bytes)) {
+    const bool valid = utf8_valid(bytes);
+    if (valid != utf8_valid_bytewise(bytes)) __builtin_trap();  // the block-wise check errs
+    if (valid) {
         try {
             LuaReader reader{std::string(bytes)};
             exercise(reader.read());

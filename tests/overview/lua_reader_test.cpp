@@ -181,6 +181,70 @@ TEST(LuaReader, LargeTablesFindEveryKeyAndKeepOrder) {
     EXPECT_EQ((root.end() - 10)->key.as_string(), "key0");
 }
 
+TEST(LuaReader, PositionalKeysLiveInTheArrayWhateverTheOrderTheyCameIn) {
+    struct ArrayCase {
+        std::string fields;
+        std::size_t array;
+        std::string expected;  // visiting order: the array, then the other keys as first given
+    };
+    const ArrayCase cases[] = {
+        {"1, 2, 3", 3, "[[1,1],[2,2],[3,3]]"},
+        {"[1] = 'a', [2] = 'b'", 2, R"([[1,"a"],[2,"b"]])"},
+        {"x = 1, 'a', y = 2, 'b'", 2, R"([[1,"a"],[2,"b"],["x",1],["y",2]])"},
+        // Keys given before the array reached them join it when it does.
+        {"[3] = 'c', 'a', 'b'", 3, R"([[1,"a"],[2,"b"],[3,"c"]])"},
+        {"[4] = 'd', [3] = 'c', [2] = 'b', [1] = 'a'", 4, R"([[1,"a"],[2,"b"],[3,"c"],[4,"d"]])"},
+        {"[2] = 'x', 'a', 'b'", 2, R"([[1,"a"],[2,"b"]])"},
+        {"[2] = 'x', [2] = nil, 'a'", 1, R"([[1,"a"]])"},
+        // A hole ends the array; the keys after it are ordinary entries.
+        {"'a', nil, 'c'", 1, R"([[1,"a"],[3,"c"]])"},
+        {"'a', 'b', 'c', [2] = nil", 1, R"([[1,"a"],[3,"c"]])"},
+        {"'a', 'b', 'c', [2] = nil, [2] = 'B'", 3, R"([[1,"a"],[2,"B"],[3,"c"]])"},
+        {"'a', [1] = nil", 0, "[]"},
+        {"[0] = 'z', [-1] = 'y', 'a', [1.5] = 2, [2.0] = 'b'", 2,
+         R"([[1,"a"],[2,"b"],[0,"z"],[-1,"y"],[1.5,2]])"},
+        {"[0x7fffffffffffffff] = 1, [-9223372036854775808] = 2", 0,
+         "[[9223372036854775807,1],[-9223372036854775808,2]]"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "Corvane = {" + c.fields + "}";
+        LuaReader reader(text);
+        const auto doc = reader.read();
+        const LuaTable root = doc->root();
+        EXPECT_EQ(root.array_size(), c.array) << text;
+        EXPECT_EQ(lua_to_json(root), c.expected) << text;
+        std::size_t visited = 0;
+        for (const LuaEntry& e : root) {
+            EXPECT_EQ(root.get(e.key), e.value) << text;
+            ++visited;
+        }
+        EXPECT_EQ(visited, root.size()) << text;
+        // The array ends where the keys do.
+        EXPECT_TRUE(root.get(static_cast<std::int64_t>(root.array_size() + 1)).is_nil()) << text;
+    }
+}
+
+TEST(LuaReader, FlatTableAtTheValueLimitIsHeldAsOneArray) {
+    // 1,999,999 numbers: with every positional key hashed and indexed this took 42 bytes per
+    // value and grew faster than the file; the array is one 32-byte entry per value.
+    constexpr std::size_t kCount = 1'999'999;
+    std::string text = "Corvane = {";
+    text.reserve(kCount * 3 + 16);
+    for (std::size_t i = 0; i < kCount; ++i) text += i % 7 == 0 ? "2," : "1,";
+    text += "}";
+    LuaReader reader(text);
+    const auto doc = reader.read();
+    const LuaTable root = doc->root();
+    ASSERT_EQ(root.size(), kCount);
+    EXPECT_EQ(root.array_size(), kCount);
+    EXPECT_EQ(root.get(std::int64_t{1}).as_integer(), 2);
+    EXPECT_EQ(root.get(static_cast<std::int64_t>(kCount)).as_integer(),
+              (kCount - 1) % 7 == 0 ? 2 : 1);
+    EXPECT_TRUE(root.get(static_cast<std::int64_t>(kCount + 1)).is_nil());
+    EXPECT_LE(doc->arena_bytes(), kCount * 34)
+        << "bytes per value: " << doc->arena_bytes() / kCount;
+}
+
 TEST(LuaReader, HelpersTreatMissingAndWrongTypes) {
     LuaReader reader(
         "Corvane = {t = {1}, s = 'x', i = 3, f = 2.5, b = true, long_string_key_here = 'a much "
@@ -197,6 +261,65 @@ TEST(LuaReader, HelpersTreatMissingAndWrongTypes) {
     EXPECT_FALSE(number(root.get("missing")).has_value());
     EXPECT_EQ(root.get("long_string_key_here").as_string(),
               "a much longer string value than fifteen bytes");
+}
+
+TEST(LuaReader, Utf8CheckAgreesWithTheBytewiseOneAtEveryPlaceInABlock) {
+    // The check runs sixteen bytes at a time: every sequence is tried at every offset across
+    // two block boundaries, after ASCII and after other multi-byte text, and cut short.
+    struct Utf8Case {
+        std::string bytes;
+        bool valid;
+    };
+    const Utf8Case cases[] = {
+        {"\xC2\x80", true},
+        {"\xDF\xBF", true},
+        {"\xE0\xA0\x80", true},
+        {"\xED\x9F\xBF", true},
+        {"\xEE\x80\x80", true},
+        {"\xEF\xBF\xBF", true},
+        {"\xF0\x90\x80\x80", true},
+        {"\xF4\x8F\xBF\xBF", true},
+        {"中文", true},
+        {std::string(1, '\0'), true},
+        {"\xC0\x80", false},
+        {"\xC1\xBF", false},          // overlong two-byte
+        {"\xE0\x9F\xBF", false},      // overlong three-byte
+        {"\xF0\x8F\xBF\xBF", false},  // overlong four-byte
+        {"\xED\xA0\x80", false},
+        {"\xED\xBF\xBF", false},  // surrogates
+        {"\xF4\x90\x80\x80", false},
+        {"\xF5\x80\x80\x80", false},  // above U+10FFFF
+        {"\x80", false},
+        {"\xBF\xBF", false},          // continuation without a lead
+        {"\xE4\xBD\xA0\xA0", false},  // one continuation too many
+        {"\xE4\xBD", false},
+        {"\xF0\x90\x80", false},  // cut short
+        {"\xE4"
+         "a\xBD",
+         false},
+        {"\xC2\xC2\x80", false},  // interrupted
+        {"\xFE", false},
+        {"\xFF", false},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& before : {std::string(), std::string("北")}) {
+            for (std::size_t offset = 0; offset < 34; ++offset) {
+                for (const std::string& after :
+                     {std::string(), std::string("x"), std::string(20, 'y'), std::string("京")}) {
+                    const std::string text = std::string(offset, 'a') + before + c.bytes + after;
+                    EXPECT_EQ(utf8_valid(text), c.valid)
+                        << "offset " << offset << " after " << after.size();
+                    EXPECT_EQ(utf8_valid_bytewise(text), c.valid) << "offset " << offset;
+                }
+            }
+        }
+    }
+    // A long valid text with one bad byte far in.
+    std::string chinese;
+    while (chinese.size() < 100'000) chinese += "雷霆之怒，逐风者的祝福之剑 ";
+    EXPECT_TRUE(utf8_valid(chinese));
+    chinese[77'777] = '\xFF';
+    EXPECT_FALSE(utf8_valid(chinese));
 }
 
 TEST(LuaReader, ErrorPositionsCountCharactersNotBytes) {

@@ -45,7 +45,8 @@ TEST(SupportCommands, LuaDumpPrintsValuesOrTheMessage) {
     write_file(dir / "bytes.lua", "Corvane = {'\xC3'}");
     const auto good = run({"lua-dump", (dir / "good.lua").string()});
     EXPECT_EQ(good.code, 0);
-    EXPECT_EQ(good.out, "[[\"a\",1.5],[1,\"x\"],[2,[[1,true]]],[\"b\",0.10000000000000001]]\n");
+    // Positional values first, then the other keys as first given.
+    EXPECT_EQ(good.out, "[[1,\"x\"],[2,[[1,true]]],[\"a\",1.5],[\"b\",0.10000000000000001]]\n");
     EXPECT_EQ(run({"lua-dump", "--stats", (dir / "good.lua").string()}).out,
               "{\"depth\":2,\"values\":6}\n");
     const auto cut = run({"lua-dump", (dir / "cut.lua").string()});

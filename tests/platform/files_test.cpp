@@ -169,4 +169,45 @@ TEST(Text, FoldCaseLowersUnicodeAndKeepsBadBytes) {
     EXPECT_EQ(path_text(path_from_utf8("目录/文件.lua")), "目录/文件.lua");
 }
 
+// The one conversion between paths and UTF-8 text (the interface layer hands paths to the
+// toolkit through it), on real folders whose names lie outside any ANSI code page. On Windows the
+// narrow path.string() would be the ANSI text, not UTF-8; this must hold there as here.
+TEST(Text, ProgramFoldersWithChineseCharactersRoundTripThroughUtf8) {
+    TempDir dir;
+    struct Case {
+        const char* utf8;
+        const wchar_t* utf16;
+    };
+    const Case cases[] = {
+        {"魔兽插件 管家", L"\u9b54\u517d\u63d2\u4ef6 \u7ba1\u5bb6"},
+        {"更新器 ✓ ünï", L"\u66f4\u65b0\u5668 \u2713 \u00fcn\u00ef"},
+        {"𠀀 beyond the BMP", L"\U00020000 beyond the BMP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        const fs::path folder = dir.path() / path_from_utf8(c.utf8);
+        const fs::path icon = folder / "_internal" / "icon" / "icon.ico";
+        fs::create_directories(icon.parent_path());
+        write_file(icon, "ICON");
+
+        // The name the system holds is the intended one, character for character: UTF-16 on
+        // Windows, the UTF-8 bytes on Linux.
+        bool listed = false;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+#ifdef _WIN32
+            listed = listed || entry.path().filename().native() == c.utf16;
+#else
+            listed = listed || entry.path().filename().native() == c.utf8;
+#endif
+        EXPECT_TRUE(listed);
+
+        const std::string text = path_text(icon);
+        EXPECT_TRUE(text.starts_with(path_text(dir.path())));
+        EXPECT_NE(text.find(c.utf8), std::string::npos) << text;  // the name's UTF-8 bytes
+        EXPECT_TRUE(text.ends_with("icon.ico")) << text;
+        EXPECT_EQ(path_from_utf8(text), icon);
+        EXPECT_EQ(read_file(path_from_utf8(text)), "ICON");
+    }
+}
+
 }  // namespace

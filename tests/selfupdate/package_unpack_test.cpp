@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "addons/zip_builder.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -82,6 +83,23 @@ TEST(PackageUnpack, MembersThatWouldLeaveTheFolderAreSkipped) {
     for (const auto& e : fs::directory_iterator(dir / "out"))
         top.push_back(e.path().filename().string());
     EXPECT_EQ(top, std::vector<std::string>{"VarnelUpdater"});
+}
+
+// A member that holds more than it declares is never written out past its declared size.
+TEST(PackageUnpack, MemberLongerThanDeclaredIsRefusedAsDamaged) {
+    TempDir dir;
+    varnel::test::ZipMember lying("VarnelUpdater/_internal/big.bin", std::string(64 * 1024, 'x'));
+    lying.declared_size = 10;
+    varnel::test::write_zip(dir / "p.zip", {{"VarnelUpdater/VarnelUpdater", "program"}, lying});
+    try {
+        extract_package(dir / "p.zip", dir / "out");
+        ADD_FAILURE() << "a lying member was unpacked";
+    } catch (const varnel::selfupdate::UnpackError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "更新包成员 VarnelUpdater/_internal/big.bin 已损坏: 长度与声明不符");
+    }
+    std::error_code ec;
+    EXPECT_LE(fs::file_size(dir / "out" / "VarnelUpdater" / "_internal" / "big.bin", ec), 10u);
 }
 
 TEST(PackageUnpack, DamagedArchiveIsAnError) {

@@ -1,11 +1,12 @@
 // The program check and download against the stand-in service over HTTPS on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
 #include "app/log.h"
-#include "loop_dispatcher.h"
+#include "support/test_loop.h"
 #include "selfupdate/handover_routines.h"
 #include "selfupdate/update_manager.h"
 #include "support/stand_in.h"
@@ -20,6 +21,16 @@ using varnel::test::StandInService;
 using varnel::test::TempDir;
 
 namespace {
+
+// The progress card: keeps the statuses it was told to draw.
+struct RecordingCard : varnel::selfupdate::UpdateView {
+    void show_update(const varnel::selfupdate::UpdateViewModel& model) override {
+        if (statuses.empty() || statuses.back() != model.status) statuses.push_back(model.status);
+        visible = model.visible;
+    }
+    std::vector<std::string> statuses;
+    bool visible = false;
+};
 
 class UpdateCheck : public ::testing::Test {
   protected:
@@ -59,7 +70,7 @@ class UpdateCheck : public ::testing::Test {
 
 TEST_F(UpdateCheck, SameVersionIsNoUpdateAndTheContinuationRuns) {
     StandInService service(json{{"program", {{"version", "2.7.0"}}}});
-    varnel::test::LoopDispatcher ui;
+    varnel::test::TestLoop ui;
     UpdateManager manager(
         "2.7.0", context_for(service, &ui), [&] { ++continued; }, false);
     varnel::log::Capture capture;
@@ -129,7 +140,7 @@ TEST_F(UpdateCheck, FailedChecksRunTheContinuationAndLeaveCheckSucceededFalse) {
     for (const auto& c : cases) {
         StandInService service(c.scenario);
         if (!c.fault.is_null()) service.inject_fault(c.fault);
-        varnel::test::LoopDispatcher ui;
+        varnel::test::TestLoop ui;
         continued = 0;
         UpdateManager manager(
             "2.7.0", context_for(service, &ui), [&] { ++continued; }, false);
@@ -167,15 +178,24 @@ TEST_F(UpdateCheck, RecentSuccessIsSharedByAllManagersForSixtySeconds) {
 TEST_F(UpdateCheck, PlainHttpPackageAddressDownloadsNothing) {
     StandInService service(
         json{{"program", {{"version", "2.8.0"}, {"url", "http://127.0.0.1:9/VarnelUpdater.zip"}}}});
-    varnel::test::LoopDispatcher ui;
+    varnel::test::TestLoop ui;
+    RecordingCard card;
+    auto context = context_for(service, &ui);
+    context.view = &card;
     UpdateManager manager(
-        "2.7.0", context_for(service, &ui), [&] { ++continued; }, false);
+        "2.7.0", std::move(context), [&] { ++continued; }, false);
     manager.check_for_updates();
     EXPECT_EQ(continued, 0);
     EXPECT_EQ(manager.has_new(), true);
     ASSERT_TRUE(ui.run_until([&] { return manager.view().status.starts_with("下载失败: "); }, 10s))
         << manager.view().status;
     EXPECT_TRUE(manager.view().visible);
+    // The card was told each status in turn and draws the manager's own model.
+    ASSERT_FALSE(card.statuses.empty());
+    EXPECT_EQ(card.statuses.back(), manager.view().status);
+    EXPECT_NE(std::find(card.statuses.begin(), card.statuses.end(), "发现新版本: 2.8.0"),
+              card.statuses.end());
+    EXPECT_TRUE(card.visible);
     EXPECT_EQ(manager.view().target_line, "新版本  v2.8.0");
     EXPECT_TRUE(file_requests(service).empty());
     EXPECT_EQ(quits, 0);
@@ -187,7 +207,7 @@ TEST_F(UpdateCheck, PlainHttpPackageAddressDownloadsNothing) {
 TEST_F(UpdateCheck, DownloadWithoutLengthShowsSpeedButNoPercentage) {
     StandInService service(json{{"program", {{"version", "2.8.0"}}}});
     service.inject_fault(json{{"path_prefix", "/files/"}, {"omit_content_length", true}});
-    varnel::test::LoopDispatcher ui;
+    varnel::test::TestLoop ui;
     UpdateManager manager("2.7.0", context_for(service, &ui), nullptr, false);
     bool saw_speed = false;
     manager.check_for_updates();
@@ -208,7 +228,7 @@ TEST_F(UpdateCheck, DownloadWithoutLengthShowsSpeedButNoPercentage) {
 TEST_F(UpdateCheck, PackageThatDoesNotMatchItsDigestIsRefused) {
     StandInService service(json{{"program", {{"version", "2.8.0"}}}});
     service.inject_fault(json{{"path_prefix", "/files/"}, {"grow_by", 16}});
-    varnel::test::LoopDispatcher ui;
+    varnel::test::TestLoop ui;
     UpdateManager manager("2.7.0", context_for(service, &ui), nullptr, false);
     manager.check_for_updates();
     ASSERT_TRUE(ui.run_until(
@@ -232,7 +252,7 @@ TEST_F(UpdateCheck, PackageLayoutDecidesTheApplicationFolder) {
     };
     for (const auto& c : cases) {
         StandInService service(json{{"program", {{"version", "2.8.0"}, {"files", c.files}}}});
-        varnel::test::LoopDispatcher ui;
+        varnel::test::TestLoop ui;
         UpdateManager manager("2.7.0", context_for(service, &ui), nullptr, false);
         manager.check_for_updates();
         EXPECT_TRUE(

@@ -14,40 +14,10 @@
 #include "cloud/cloud_backup_frame.h"
 #include "shell/shell_builder.h"
 #include "shell/window_host.h"
-#include "sync/sync_ui.h"
+#include "support/recording_dialogs.h"
+#include "sync/sync_backup_view.h"
 
 namespace varnel::test {
-
-struct RecordedDialog {
-    std::string kind;  // "info", "warning", "error", "yesno", "retrycancel", "notice"
-    std::string title;
-    std::string message;
-};
-
-class RecordingDialogs : public Dialogs {
-  public:
-    void showinfo(std::string_view t, std::string_view m) override { add("info", t, m); }
-    void showwarning(std::string_view t, std::string_view m) override { add("warning", t, m); }
-    void showerror(std::string_view t, std::string_view m) override { add("error", t, m); }
-    bool askyesno(std::string_view t, std::string_view m) override {
-        add("yesno", t, m);
-        return answer;
-    }
-    bool askretrycancel(std::string_view t, std::string_view m) override {
-        add("retrycancel", t, m);
-        return answer;
-    }
-    void notice(std::string_view text, NoticeColor color) override {
-        add("notice", color == NoticeColor::red ? "red" : "green", text);
-    }
-    std::vector<RecordedDialog> calls;
-    bool answer = true;
-
-  private:
-    void add(std::string kind, std::string_view t, std::string_view m) {
-        calls.push_back({std::move(kind), std::string(t), std::string(m)});
-    }
-};
 
 class RecordingStatusLine : public shell::StatusLineView {
   public:
@@ -92,12 +62,6 @@ class RecordingPathView : public addons::PathView {
                        bool clear_enabled) override {
         rows[std::string(wowType)] = {text, valid, clear_enabled};
     }
-    void show_notice(const std::string& text, bool red) override {
-        notices.emplace_back(text, red);
-    }
-    void show_warning(const std::string& title, const std::string& text) override {
-        warnings.emplace_back(title, text);
-    }
     std::optional<std::filesystem::path> choose_folder(const std::string&) override {
         return chosen;
     }
@@ -107,12 +71,24 @@ class RecordingPathView : public addons::PathView {
         bool clear_enabled = false;
     };
     std::map<std::string, Row> rows;
-    std::vector<std::pair<std::string, bool>> notices;
-    std::vector<std::pair<std::string, std::string>> warnings;
     std::optional<std::filesystem::path> chosen;
 };
 
-class RecordingCloudView : public cloud::CloudView {
+// The sync and backup pages before they exist: nothing drawn, no backup list.
+class RecordingSyncView : public sync::SyncBackupView {
+  public:
+    void set_start_button(std::string_view text, bool enabled) override {
+        start = {std::string(text), enabled};
+    }
+    void set_stop_button_enabled(bool enabled) override { stop_enabled = enabled; }
+    bool has_backup_frame() const override { return false; }
+    void refresh_backups() override { ++refreshes; }
+    std::pair<std::string, bool> start{};
+    bool stop_enabled = false;
+    int refreshes = 0;
+};
+
+class RecordingCloudView : public cloud::CloudBackupView {
   public:
     void set_panel_visible(bool v) override { visible = v; }
     void set_status(std::string_view text) override { status = std::string(text); }
@@ -141,12 +117,12 @@ class FakeShell : public shell::ShellBuilder {
         path_input = std::move(input);
         return path_view;
     }
-    sync::SyncPageView* build_sync(shell::SyncPageInput input) override {
+    sync::SyncBackupView& build_sync(shell::SyncPageInput input) override {
         record("build_sync");
         sync_input = std::move(input);
-        return nullptr;
+        return sync_view;
     }
-    cloud::CloudView& build_cloud(shell::CloudPageInput input) override {
+    cloud::CloudBackupView& build_cloud(shell::CloudPageInput input) override {
         record("build_cloud");
         cloud_input = std::move(input);
         return cloud_view;
@@ -184,6 +160,7 @@ class FakeShell : public shell::ShellBuilder {
     RecordingSettingsView settings_view;
     RecordingHelpView help_view;
     RecordingPathView path_view;
+    RecordingSyncView sync_view;
     RecordingCloudView cloud_view;
     RecordingStatusLine status;
 };

@@ -50,13 +50,12 @@ class VirtualLoop : public Dispatcher {
         for (;;) {
             run_ready();
             if (done()) return true;
+            if (std::chrono::steady_clock::now() >= give_up) return false;
+            // Short waits: `done` may turn true without a post (a worker's side effect).
             std::unique_lock lock(mutex_);
-            if (!due_locked(now_)) {
-                if (cv_.wait_until(lock, give_up) == std::cv_status::timeout && !due_locked(now_)) {
-                    lock.unlock();
-                    return done();
-                }
-            }
+            if (!due_locked(now_))
+                cv_.wait_until(lock, std::min(give_up, std::chrono::steady_clock::now() +
+                                                           std::chrono::milliseconds(10)));
         }
     }
 

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -161,6 +162,29 @@ std::string XSession::name(Window w) {
         XFree(data);
     }
     return out;
+}
+
+std::vector<std::pair<int, int>> XSession::icon_sizes(Window w) {
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::vector<std::pair<int, int>> sizes;
+    const Atom icon = XInternAtom(impl_->d, "_NET_WM_ICON", False);
+    if (XGetWindowProperty(impl_->d, w, icon, 0, 1 << 22, False, XA_CARDINAL, &type, &format, &n,
+                           &after, &data) != Success ||
+        !data)
+        return sizes;
+    // Format-32 items come as longs: width, height, then width * height pixels, repeated.
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i + 2 <= n;) {
+        const unsigned long width = items[i], height = items[i + 1];
+        sizes.emplace_back(static_cast<int>(width), static_cast<int>(height));
+        i += 2 + width * height;
+    }
+    XFree(data);
+    std::sort(sizes.begin(), sizes.end());
+    return sizes;
 }
 
 XSession::Window XSession::focused() {

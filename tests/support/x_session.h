@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.h"
@@ -31,6 +32,9 @@ class XSession {
     std::optional<Window> tray_icon(long pid);
     std::optional<Window> window_named(long pid, const std::string& utf8_name);
     std::string name(Window w);
+    // The sizes (width, height) of the images in the window's icon (_NET_WM_ICON), sorted;
+    // empty when the window has none.
+    std::vector<std::pair<int, int>> icon_sizes(Window w);
     Window focused();
     // Whether the keyboard focus is on `w` or a window inside it (GTK focuses a child of its own).
     bool focus_within(Window w);

@@ -19,9 +19,8 @@ struct Backups {
     explicit Backups(std::vector<std::string> flavours = {"retail", "era"},
                      SyncBackupFrame::Options options = {})
         : game(std::move(flavours)),
-          frame(loop, game.paths, *game.settings, listening, dialogs, game.dir.path(), options) {
-        frame.set_view(&page);
-    }
+          frame(page, dialogs, loop, game.paths, *game.settings, listening, game.dir.path(),
+                options) {}
     std::vector<std::string> snapshots() const {
         std::vector<std::string> names;
         if (!fs::exists(frame.backupDir())) return names;

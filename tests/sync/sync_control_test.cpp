@@ -21,9 +21,8 @@ struct Control {
     explicit Control(std::vector<std::string> flavours = {"retail"},
                      SyncBackupFrame::Options options = {})
         : game(std::move(flavours)),
-          frame(loop, game.paths, *game.settings, listening, dialogs, game.dir.path(), options) {
-        frame.set_view(&page);
-    }
+          frame(page, dialogs, loop, game.paths, *game.settings, listening, game.dir.path(),
+                options) {}
     test::Game game;
     test::TimedLog log;
     test::TestLoop loop;

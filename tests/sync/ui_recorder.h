@@ -1,35 +1,16 @@
 #pragma once
-// The window side of the sync controller for tests: dialogs that record what they show and
-// answer yes or no as told, and page widgets that record their state.
+// The sync and backup pages for tests: widgets that record their state. Dialogs are recorded by
+// support/recording_dialogs.h.
 
 #include <string>
 #include <vector>
 
-#include "sync/sync_ui.h"
+#include "support/recording_dialogs.h"
+#include "sync/sync_backup_view.h"
 
 namespace varnel::test {
 
-struct Dialog {
-    std::string kind, title, message;
-};
-
-class RecordingDialogs : public sync::SyncDialogs {
-  public:
-    void showinfo(std::string_view title, std::string_view message) override {
-        shown.push_back({"info", std::string(title), std::string(message)});
-    }
-    void showerror(std::string_view title, std::string_view message) override {
-        shown.push_back({"error", std::string(title), std::string(message)});
-    }
-    bool askyesno(std::string_view title, std::string_view message) override {
-        shown.push_back({"ask", std::string(title), std::string(message)});
-        return answer;
-    }
-    bool answer = true;
-    std::vector<Dialog> shown;
-};
-
-class RecordingPage : public sync::SyncPageView {
+class RecordingPage : public sync::SyncBackupView {
   public:
     void set_start_button(std::string_view text, bool enabled) override {
         start_text = text;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -10,6 +11,7 @@
 #include <signal.h>
 
 #include "account/token_manager.h"
+#include "platform/text.h"
 #include "support/child_process.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
@@ -147,6 +149,55 @@ TEST_F(Lifecycle, CopyInAnotherFolderIsNotAnInstance) {
     EXPECT_TRUE(second->running());
 }
 
+// The sizes of the images in an .ico file (a width or height byte of 0 means 256), sorted.
+std::vector<std::pair<int, int>> ico_sizes(const fs::path& file) {
+    const std::string bytes = varnel::test::read_file(file);
+    std::vector<std::pair<int, int>> sizes;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes.at(i)); };
+    const std::size_t count = byte(4) | (byte(5) << 8);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t entry = 6 + 16 * i;
+        sizes.emplace_back(byte(entry) ? byte(entry) : 256, byte(entry + 1) ? byte(entry + 1) : 256);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    return sizes;
+}
+
+// The program folder may hold any characters (players install into folders named in Chinese):
+// the window's icon is loaded from <folder>/_internal/icon/icon.ico all the same. A folder
+// without the icon file shows that the check sees a failed load.
+TEST_F(Lifecycle, ProgramFolderWithChineseCharactersLoadsItsIcon) {
+    struct Case {
+        const char* folder;
+        bool icon_file;
+    };
+    for (const Case c : {Case{"魔兽插件 管家", true}, Case{"游戏/更新器 ✓", true},
+                         Case{"图标缺失", false}}) {
+        SCOPED_TRACE(c.folder);
+        const fs::path folder = dir.path() / varnel::platform::path_from_utf8(c.folder);
+        auto exe = install_copy(folder);
+        const fs::path icon_file = folder / "_internal" / "icon" / "icon.ico";
+        const auto expected = ico_sizes(icon_file);
+        ASSERT_FALSE(expected.empty());
+        if (!c.icon_file) fs::remove(icon_file);
+
+        auto p = start(exe);
+        auto window = main_window(*p);
+        ASSERT_NE(window, 0u);
+        std::vector<std::pair<int, int>> sizes;
+        if (c.icon_file) {
+            EXPECT_TRUE(wait_until([&] { return !(sizes = x.icon_sizes(window)).empty(); }, 10s));
+            EXPECT_EQ(sizes, expected);
+            EXPECT_EQ(log_text(folder).find("图标文件加载失败"), std::string::npos);
+        } else {
+            EXPECT_TRUE(wait_until(
+                [&] { return log_text(folder).find("图标文件加载失败") != std::string::npos; }, 10s));
+            EXPECT_TRUE(x.icon_sizes(window).empty());
+        }
+        p->terminate();
+    }
+}
+
 TEST_F(Lifecycle, CloseHidesTrayBringsBackAndQuitEndsWithZero) {
     auto p = start(install_copy(dir / "app"));
     auto window = main_window(*p);
@@ -193,6 +244,25 @@ TEST_F(Lifecycle, RestartFromMinimizedShowsTheNewWindow) {
     EXPECT_EQ(cmdline.find("--minimized"), std::string::npos);
     EXPECT_EQ(log_text(dir / "app").find("重启时等待旧进程退出超时"), std::string::npos);
     ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+TEST_F(Lifecycle, RestartThatCannotStartTheNewInstanceStaysUpAndSaysWhy) {
+    auto exe = install_copy(dir / "app");
+    auto p = start(exe, {"--minimized"});
+    auto tray = icon(*p);
+    fs::remove(exe);  // the running program keeps its image; a new one cannot start from it
+    tray_menu(tray, 1);
+    std::optional<XSession::Window> dialog;
+    ASSERT_TRUE(wait_until(
+        [&] { return (dialog = x.window_named(p->pid(), "重启程序失败")).has_value(); }, 15s))
+        << log_text(dir / "app");
+    EXPECT_TRUE(p->running());
+    EXPECT_NE(log_text(dir / "app").find("重启程序失败"), std::string::npos);
+    x.press_enter(*dialog);
+    ASSERT_TRUE(wait_until([&] { return !x.window_named(p->pid(), "重启程序失败"); }, 5s));
+    EXPECT_TRUE(p->running());
+    tray_menu(tray, 2);
+    EXPECT_EQ(p->wait(10s), 0);
 }
 
 TEST_F(Lifecycle, ParentIdThatEndedOrIsNoNumberCausesNoWait) {
@@ -272,6 +342,27 @@ TEST_F(Lifecycle, SignsInWithAScannedCodeAndStoresTheTokenEncrypted) {
     EXPECT_EQ(varnel::test::read_file(token_file).find(token), std::string::npos);
     EXPECT_EQ(log_text(dir / "app").find(token), std::string::npos);
     EXPECT_TRUE(p->running());
+}
+
+// A configured authority file may be a bundle: the web view trusts every authority in it, as the
+// HTTP client does, so the login page loads even when the service's authority is not the first.
+TEST_F(Lifecycle, LoginPageLoadsWhenTheServiceAuthorityIsNotFirstInTheBundle) {
+    fs::remove_all(dir / "user" / "roaming");
+    varnel::test::StandInService other;
+    const fs::path bundle = dir / "bundle.pem";
+    varnel::test::write_file(bundle, varnel::test::read_file(other.ca_file()) +
+                                         varnel::test::read_file(service.ca_file()));
+    auto p = start(install_copy(dir / "app"), {}, {{"VARNELUPDATER_CA_FILE", bundle.string()}});
+    main_window(*p);
+    auto page_requested = [&] {
+        for (const auto& r : service.requests())
+            if (r["path"] == "/login/qr") return true;
+        return false;
+    };
+    EXPECT_TRUE(wait_until(page_requested, 20s)) << service.requests().dump() << "\n"
+                                                 << log_text(dir / "app");
+    EXPECT_EQ(log_text(dir / "app").find("WebView加载失败"), std::string::npos)
+        << log_text(dir / "app");
 }
 
 }  // namespace

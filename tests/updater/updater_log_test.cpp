@@ -29,7 +29,7 @@ TEST(UpdaterLog, RecordsCarryMillisecondsAndLevelInBracketsAndAppend) {
     std::regex expected("earlier run\n" + stamp + R"( \[INFO\] 更新安装完成
 )" + stamp + R"( \[WARNING\] PID=42
 )" + stamp + R"( \[ERROR\] 更新失败
-Traceback: .*runtime_error: 磁盘已满
+Traceback: std::runtime_error: 磁盘已满
 )");
     EXPECT_TRUE(std::regex_match(text, expected)) << text;
 }

@@ -132,6 +132,9 @@ CertificateFiles ensure_certificates(const std::filesystem::path& folder,
     add_extension(server.get(), ca_cert.get(), NID_key_usage, "critical,digitalSignature");
     add_extension(server.get(), ca_cert.get(), NID_ext_key_usage, "serverAuth");
     add_extension(server.get(), ca_cert.get(), NID_subject_alt_name, san);
+    // Names the issuing key, so a client that trusts several stand-in authorities (all of the
+    // same name) picks the right one.
+    add_extension(server.get(), ca_cert.get(), NID_authority_key_identifier, "keyid:always");
     check(X509_sign(server.get(), ca_key.get(), EVP_sha256()) > 0,
           "signing the server certificate");
     write_key(files.server_key, server_key.get());

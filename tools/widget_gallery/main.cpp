@@ -3,8 +3,9 @@
 //
 //   widget_gallery                      an interactive window
 //   widget_gallery --screenshots DIR    photographs the window, the open drop-down list, every
-//                                       dialog kind and each state of the main window (main-*.png)
-//                                       into DIR as PNG files, then exits
+//                                       dialog kind, the character overview (over a sample
+//                                       installation) and each state of the main window
+//                                       (main-*.png) into DIR as PNG files, then exits
 #include <wx/app.h>
 #include <wx/cmdline.h>
 #include <wx/filename.h>
@@ -13,11 +14,15 @@
 #include <wx/utils.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "main_window_gallery.h"
+#include "sample_install/sample_install.h"
+#include "ui/overview/column_panel.h"
+#include "ui/overview/overview_opener.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/check_box.h"
 #include "ui/toolkit/chrome.h"
@@ -55,6 +60,43 @@ void settle(int ms) {
         wxMilliSleep(5);
     } while (wxGetLocalTimeMillis() < end);
 }
+
+// The character overview over a sample installation in a temporary folder (removed again),
+// with its settings in that folder's config.json.
+class OverviewSample {
+  public:
+    explicit OverviewSample(wxWindow* parent)
+        : folder_(std::filesystem::temp_directory_path() /
+                  ("varnel-gallery-" + std::to_string(wxGetProcessId()))) {
+        varnel::sample::SampleOptions options;
+        options.flavours = {"titan", "retail"};
+        const auto install = varnel::sample::create_sample_install(folder_, options);
+        for (const std::string& f : install.flavours) {
+            varnel::addons::PathRecord record;
+            record.wtfPath = install.flavour_dir(f) / "WTF" / "Account";
+            paths_.emplace_back(f, record);
+        }
+        settings_ = std::make_unique<varnel::settings::SettingsStore>(folder_ / "config.json");
+        ui::OverviewHost host;
+        host.parent = parent;
+        host.settings = settings_.get();
+        host.paths = [this] { return paths_; };
+        host.program_dir = folder_ / "program";
+        opener_ = std::make_unique<ui::OverviewOpener>(std::move(host));
+    }
+    ~OverviewSample() {
+        opener_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    ui::OverviewOpener& opener() { return *opener_; }
+
+  private:
+    std::filesystem::path folder_;
+    varnel::addons::PathRows paths_;
+    std::unique_ptr<varnel::settings::SettingsStore> settings_;
+    std::unique_ptr<ui::OverviewOpener> opener_;
+};
 
 ui::Label* label(wxWindow* parent, const wxString& text, const std::string& colour = {},
                  double size = 13) {
@@ -179,6 +221,9 @@ class Gallery : public wxFrame {
         small.width = 56;
         for (const auto& [name, open] : kinds)
             dialogs->Add(new ui::Button(c, u8(name), small, open), 0, wxRIGHT, ui::scaled(6));
+        ui::ButtonStyle wide;
+        wide.width = 80;
+        dialogs->Add(new ui::Button(c, u8("角色总览"), wide, [this] { open_overview(); }));
 
         // Inputs and choices.
         auto* inputs = card(page, bottom, u8("输入与选择"), &c);
@@ -259,6 +304,14 @@ class Gallery : public wxFrame {
         Layout();
     }
 
+    // The character overview over a sample installation: one window however often asked.
+    ui::CharacterOverview* open_overview() {
+        if (!overview_) overview_ = std::make_unique<OverviewSample>(this);
+        overview_->opener().show();
+        return overview_->opener().window();
+    }
+    ~Gallery() override { overview_.reset(); }
+
     // Photographs everything into `dir`; returns whether every file was written.
     bool photograph(const wxString& dir) {
         bool ok = true;
@@ -332,6 +385,20 @@ class Gallery : public wxFrame {
             settle(100);
         }
         ui::MessageDialog::set_shown_hook({});
+
+        // The character overview, then with its column chooser open.
+        ui::CharacterOverview* overview = open_overview();
+        const wxLongLong until = wxGetLocalTimeMillis() + 15000;
+        while (!(overview->shown_once() && overview->scans_finished() > 0) &&
+               wxGetLocalTimeMillis() < until)
+            settle(50);
+        settle(400);
+        save(ui::capture_window(overview), "overview.png");
+        overview->toggle_column_panel();
+        settle(400);
+        save(ui::capture_window(overview), "overview-chooser.png");
+        overview_->opener().close();
+        settle(100);
         return ok;
     }
 
@@ -341,6 +408,7 @@ class Gallery : public wxFrame {
     ui::Button* primary_hover_ = nullptr;
     ui::BorderedComboBox* combo_ = nullptr;
     ui::Label* tip_anchor_ = nullptr;
+    std::unique_ptr<OverviewSample> overview_;
 };
 
 class GalleryApp : public wxApp {

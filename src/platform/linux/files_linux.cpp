@@ -5,10 +5,13 @@
 #endif
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace varnel::platform {
 
@@ -16,6 +19,20 @@ namespace fs = std::filesystem;
 
 namespace {
 std::error_code last_error() { return {errno, std::system_category()}; }
+
+// Asks for large pages for the whole 2 MiB pages within a block not touched yet: a big file's
+// text then costs a few page faults instead of one per 4 KiB. Advice only.
+void advise_large_pages(char* block, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLarge = 2u << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kLarge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
 }  // namespace
 
 FileError classify(const std::error_code& ec) {
@@ -78,21 +95,29 @@ std::string read_whole_file(const fs::path& path, std::error_code& ec) {
         ec = last_error();
         return {};
     }
+    // Straight into the string, sized from the file and grown only if the file grew meanwhile.
     std::string bytes;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
-    char buffer[64 * 1024];
+    std::size_t want = 64 * 1024;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        want = static_cast<std::size_t>(st.st_size) + 1;
+        bytes.reserve(want);
+        advise_large_pages(bytes.data(), bytes.capacity());
+    }
+    std::size_t have = 0;
     for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (have == bytes.size()) bytes.resize(std::max(want, bytes.size() * 2));
+        const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
         if (got < 0) {
             if (errno == EINTR) continue;
             ec = last_error();
-            bytes.clear();
+            have = 0;
             break;
         }
         if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        have += static_cast<std::size_t>(got);
     }
+    bytes.resize(have);
     ::close(fd);
     return bytes;
 }
@@ -116,9 +141,15 @@ bool delete_at_reboot(const fs::path&, std::error_code& ec) {
 File File::open(const fs::path& path, Mode mode, std::error_code& ec) {
     ec.clear();
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    mode_t permissions = 0666;
     switch (mode) {
         case Mode::CreateNew:
             flags |= O_EXCL;
+            break;
+        case Mode::CreateNewOwnerOnly:
+            // O_EXCL also refuses a link in the path's place, dangling or not.
+            flags |= O_EXCL | O_NOFOLLOW;
+            permissions = 0600;
             break;
         case Mode::Truncate:
             flags |= O_TRUNC;
@@ -129,7 +160,7 @@ File File::open(const fs::path& path, Mode mode, std::error_code& ec) {
     }
     int fd;
     do {
-        fd = ::open(path.c_str(), flags, 0666);
+        fd = ::open(path.c_str(), flags, permissions);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         ec = last_error();

@@ -5,13 +5,7 @@
 
 #include "platform/file_copy.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows/win32.h"
 
 #include <system_error>
 

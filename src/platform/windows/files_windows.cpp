@@ -4,7 +4,7 @@
 #error "Windows backend"
 #endif
 
-#include <windows.h>
+#include "platform/windows/win32.h"
 
 #include <string>
 
@@ -265,6 +265,7 @@ File File::open(const fs::path& path, Mode mode, std::error_code& ec) {
     DWORD disposition = CREATE_ALWAYS;
     switch (mode) {
         case Mode::CreateNew:
+        case Mode::CreateNewOwnerOnly:  // the per-user folders' own access list keeps others out
             disposition = CREATE_NEW;
             break;
         case Mode::Truncate:

@@ -6,13 +6,7 @@
 
 #include "platform/folder_watcher.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows/win32.h"
 
 #include <condition_variable>
 #include <mutex>

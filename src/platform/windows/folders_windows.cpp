@@ -4,7 +4,7 @@
 #error "Windows backend"
 #endif
 
-#include <windows.h>
+#include "platform/windows/win32.h"
 // after windows.h
 #include <shlobj.h>
 

@@ -4,7 +4,7 @@
 #error "Windows backend"
 #endif
 
-#include <windows.h>
+#include "platform/windows/win32.h"
 // after windows.h, which it needs
 #include <tlhelp32.h>
 
@@ -15,27 +15,12 @@ namespace varnel::platform {
 
 namespace fs = std::filesystem;
 
+using win::narrow;
+using win::widen;
+
 namespace {
 
 std::error_code last_error() { return {static_cast<int>(GetLastError()), std::system_category()}; }
-
-std::wstring widen(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
 
 bool same_name(std::string_view a, std::string_view b) {
     std::wstring wa = widen(a), wb = widen(b);

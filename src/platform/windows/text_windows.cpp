@@ -4,13 +4,13 @@
 #error "Windows backend"
 #endif
 
-#include <windows.h>
+#include "platform/windows/win32.h"
 
 #include <string>
 
 namespace varnel::platform {
 
-namespace {
+namespace win {
 
 std::wstring widen(std::string_view utf8) {
     if (utf8.empty()) return {};
@@ -30,7 +30,10 @@ std::string narrow(std::wstring_view wide) {
     return out;
 }
 
-}  // namespace
+}  // namespace win
+
+using win::narrow;
+using win::widen;
 
 std::string error_text(const std::error_code& ec) {
     if (ec.category() != std::system_category()) return ec.message();

@@ -126,7 +126,12 @@ void Application::center_window() {
 
 void Application::set_window_icon() {
     wxLogNull quiet;
-    wxIconBundle icons(text(icon_file(options_.program_folder).string()), wxBITMAP_TYPE_ICO);
+    // wxIconBundle asserts on a file it cannot open: a missing icon is found out first.
+    const auto file = icon_file(options_.program_folder);
+    std::error_code ec;
+    wxIconBundle icons;
+    if (std::filesystem::is_regular_file(file, ec))
+        icons = wxIconBundle(wx_path(file), wxBITMAP_TYPE_ICO);
     if (icons.IsOk() && !icons.IsEmpty()) {
         SetIcons(icons);
     } else {
@@ -157,34 +162,34 @@ void Application::on_no_update() {
     log::info("没有可用更新，执行下一步操作...");
     config_manager_ = &account::TokenManager::shared(account::TokenManager::default_folder());
     session_.set_token(config_manager_->get_token());
-    account::LoginCallbacks callbacks;
-    callbacks.show_view = [this](const account::LoginCode& code) {
-        shell::LoginViewContent content;
-        content.url = code.url;
-        content.title = "扫码登录";
-        content.subtitle = "使用微信扫码，登录后管理插件与配置";
-        content.browser_button = "二维码无法显示？使用浏览器登录";
-        content.open_in_browser = [this] {
-            loginer_->open_in_browser([](const std::string& url) {
-                if (!wxLaunchDefaultBrowser(wxString::FromUTF8(url)))
-                    throw std::runtime_error("系统没有可用的默认浏览器");
-            });
-        };
-        main_window_->show_login_view(std::move(content));
-    };
-    callbacks.close_view = [this] { main_window_->close_login_view(); };
-    callbacks.show_error = [](const std::string& title, const std::string& message) {
-        showerror(text(title), text(message));
-    };
-    callbacks.start_core = [this](const account::UserInfo& user) {
+    account::LoginHooks hooks;
+    hooks.start_core = [this](const account::UserInfo& user) {
         user_info_ = user;
         show_signed_in();
     };
-    callbacks.quit = [this] { quit_app(); };
-    loginer_ = std::make_unique<account::LoginController>(
-        dispatcher(), *config_manager_, session_, service::service_config(), std::move(callbacks));
+    hooks.quit = [this] { quit_app(); };
+    account::LoginView& view = *this;
+    loginer_ = std::make_unique<account::LoginController>(view, dialogs_, dispatcher(),
+                                                          std::move(hooks), *config_manager_,
+                                                          session_, service::service_config());
     loginer_->start();
 }
+
+void Application::show_login(const account::LoginCode& code) {
+    shell::LoginViewContent content;
+    content.url = code.url;
+    content.title = "扫码登录";
+    content.subtitle = "使用微信扫码，登录后管理插件与配置";
+    content.browser_button = "二维码无法显示？使用浏览器登录";
+    content.open_in_browser = [this] {
+        loginer_->open_in_browser([](const std::string& url) {
+            if (!wxLaunchDefaultBrowser(u8(url))) throw std::runtime_error("系统没有可用的默认浏览器");
+        });
+    };
+    main_window_->show_login_view(std::move(content));
+}
+
+void Application::close_login() { main_window_->close_login_view(); }
 
 void Application::protocol_close_handler() { Hide(); }
 
@@ -215,7 +220,11 @@ void Application::restart_app() {
         platform::start_detached(request, ec);
         if (ec) throw std::system_error(ec, "start");
     } catch (const std::exception& e) {
+        // Quitting now would leave the player with no program at all.
         log::setup_logging().exception("重启程序失败", e);
+        const std::string reason = e.what();
+        dispatcher().post([reason] { showerror(text("重启程序失败"), text(reason)); });
+        return;
     }
     quit_app();
 }

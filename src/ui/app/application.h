@@ -13,8 +13,10 @@
 #include <wx/frame.h>
 
 #include "account/account_api.h"
+#include "account/login_view.h"
 #include "account/session.h"
 #include "app/settings.h"
+#include "ui/bridge/themed_dialogs.h"
 
 namespace varnel::account {
 class LoginController;
@@ -35,7 +37,7 @@ struct StartOptions {
     settings::SettingsStore* settings = nullptr;
 };
 
-class Application final : public wxFrame {
+class Application final : public wxFrame, private account::LoginView {
   public:
     explicit Application(StartOptions options);
     ~Application() override;
@@ -58,6 +60,10 @@ class Application final : public wxFrame {
     const std::optional<account::UserInfo>& user_info() const { return user_info_; }
 
   private:
+    // The sign-in's login view: the login page in place of the window's content.
+    void show_login(const account::LoginCode& code) override;
+    void close_login() override;
+
     void remove_retired_addons();
     void create_tray_icon();
     void center_window();
@@ -74,6 +80,7 @@ class Application final : public wxFrame {
     std::unique_ptr<selfupdate::UpdateManager> updater_;
     account::TokenManager* config_manager_ = nullptr;
     account::AccountSession session_;  // holds existing_token
+    ThemedDialogs dialogs_;
     std::unique_ptr<account::LoginController> loginer_;
     std::optional<account::UserInfo> user_info_;
     std::unique_ptr<MainWindow> main_window_;

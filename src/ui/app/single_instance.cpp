@@ -8,6 +8,7 @@
 #include "platform/desktop.h"
 #include "platform/process.h"
 #include "ui/toolkit/dialogs.h"
+#include "ui/toolkit/text.h"
 
 namespace varnel::ui {
 
@@ -18,8 +19,7 @@ void tell_already_runs() {
     auto* owner = new wxFrame(nullptr, wxID_ANY, wxString());
     DialogOptions options;
     options.parent = owner;
-    showerror(wxString::FromUTF8(lifecycle::kAlreadyRunningTitle.data()),
-              wxString::FromUTF8(lifecycle::kAlreadyRunningText.data()), options);
+    showerror(u8(lifecycle::kAlreadyRunningTitle), u8(lifecycle::kAlreadyRunningText), options);
     owner->Destroy();
 }
 

@@ -7,6 +7,7 @@
 #include <wx/menu.h>
 
 #include "app/lifecycle.h"
+#include "ui/toolkit/text.h"
 
 namespace varnel::ui {
 
@@ -18,7 +19,7 @@ wxIcon tray_image(const std::filesystem::path& icon_file) {
     wxIcon icon;
     wxImage image;
     wxLogNull quiet;  // a missing file is handled below, not reported by the toolkit
-    if (image.LoadFile(wxString::FromUTF8(icon_file.string()), wxBITMAP_TYPE_ICO) && image.IsOk()) {
+    if (image.LoadFile(wx_path(icon_file), wxBITMAP_TYPE_ICO) && image.IsOk()) {
         icon.CopyFromBitmap(wxBitmap(image));
         if (icon.IsOk()) return icon;
     }
@@ -29,14 +30,12 @@ wxIcon tray_image(const std::filesystem::path& icon_file) {
     return icon;
 }
 
-wxString text(std::string_view s) { return wxString::FromUTF8(s.data(), s.size()); }
-
 }  // namespace
 
 TrayIcon::TrayIcon(const std::filesystem::path& icon_file, TrayActions actions)
     : actions_(std::move(actions)) {
     if (wxTaskBarIcon::IsAvailable()) {
-        shown_ = SetIcon(tray_image(icon_file), text(lifecycle::kTrayName));
+        shown_ = SetIcon(tray_image(icon_file), u8(lifecycle::kTrayName));
     }
     Bind(wxEVT_TASKBAR_LEFT_DOWN, [this](wxTaskBarIconEvent&) { actions_.toggle(); });
     Bind(
@@ -49,9 +48,9 @@ TrayIcon::TrayIcon(const std::filesystem::path& icon_file, TrayActions actions)
 
 wxMenu* TrayIcon::CreatePopupMenu() {
     auto* menu = new wxMenu();
-    menu->Append(kToggle, text(lifecycle::kMenuToggle));
-    menu->Append(kRestart, text(lifecycle::kMenuRestart));
-    menu->Append(kQuit, text(lifecycle::kMenuQuit));
+    menu->Append(kToggle, u8(lifecycle::kMenuToggle));
+    menu->Append(kRestart, u8(lifecycle::kMenuRestart));
+    menu->Append(kQuit, u8(lifecycle::kMenuQuit));
     return menu;
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/log.h"
 #include "ui/toolkit/dialogs.h"
-#include "ui/toolkit/theme.h"
+#include "ui/toolkit/text.h"
 
 namespace varnel::ui {
 
@@ -29,9 +29,9 @@ bool ThemedDialogs::askretrycancel(std::string_view title, std::string_view mess
 void ThemedDialogs::notice(std::string_view text, NoticeColor color) {
     if (sink_) {
         sink_(text, color);
-        return;
+    } else {
+        log::info("{}", text);
     }
-    log::info("{}", std::string(text));
 }
 
 }  // namespace varnel::ui

@@ -1,7 +1,7 @@
 #pragma once
-// The program's one `Dialogs`: the toolkit's themed modal dialogs, owned by the main window,
-// and the footer notice, which goes to the sink the main window sets once the status line
-// exists (before that, and with no sink, a notice is only logged). Interface thread only.
+// varnel::Dialogs on the toolkit's themed message dialogs (owned by the main window). Footer
+// notices go to the sink the window sets once its status line exists; before that they are
+// written to the log, so none is lost silently. Interface thread only.
 
 #include <functional>
 #include <string_view>
@@ -12,7 +12,7 @@ namespace varnel::ui {
 
 class ThemedDialogs final : public Dialogs {
   public:
-    using NoticeSink = std::function<void(std::string_view, NoticeColor)>;
+    using NoticeSink = std::function<void(std::string_view text, NoticeColor color)>;
 
     void showinfo(std::string_view title, std::string_view message) override;
     void showwarning(std::string_view title, std::string_view message) override;

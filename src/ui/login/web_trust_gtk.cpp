@@ -12,10 +12,11 @@ namespace varnel::ui {
 
 namespace {
 
+// Every authority of the file, as the HTTP client reads it (a bundle may hold several).
 struct Trust {
-    GTlsCertificate* authority = nullptr;
+    GTlsDatabase* authorities = nullptr;
     ~Trust() {
-        if (authority) g_object_unref(authority);
+        if (authorities) g_object_unref(authorities);
     }
 };
 
@@ -28,9 +29,15 @@ gboolean on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* 
     int port = g_uri_get_port(uri);
     g_uri_unref(uri);
     GSocketConnectable* identity = g_network_address_new(host.c_str(), port > 0 ? port : 443);
-    GTlsCertificateFlags problems =
-        g_tls_certificate_verify(certificate, identity, trust->authority);
+    GError* error = nullptr;
+    GTlsCertificateFlags problems = g_tls_database_verify_chain(
+        trust->authorities, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,
+        nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, &error);
     g_object_unref(identity);
+    if (error) {
+        g_error_free(error);
+        return FALSE;
+    }
     if (problems != 0) return FALSE;  // the toolkit shows its error page
     webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
                                                       certificate, host.c_str());
@@ -48,8 +55,8 @@ void trust_configured_authority(wxWebView* view, const std::filesystem::path& ca
     if (!native) return;
     GError* error = nullptr;
     auto trust = std::make_unique<Trust>();
-    trust->authority = g_tls_certificate_new_from_file(ca_file.c_str(), &error);
-    if (!trust->authority) {
+    trust->authorities = g_tls_file_database_new(ca_file.c_str(), &error);
+    if (!trust->authorities) {
         log::error("WebView加载失败: {}", error ? error->message : "证书文件无法读取");
         if (error) g_error_free(error);
         return;

@@ -2,7 +2,7 @@
 // The cloud panel of the backup page: "云端备份" with its status and the buttons "从云端恢复"
 // and "备份到云端". It is laid out only while its controller asks for it. Interface thread only.
 
-#include "cloud/cloud_backup_frame.h"
+#include "cloud/cloud_backup_view.h"
 #include "shell/shell_builder.h"
 #include "ui/toolkit/panels.h"
 
@@ -11,7 +11,7 @@ namespace varnel::ui {
 class Button;
 class Label;
 
-class CloudPanel final : public Card, public cloud::CloudView {
+class CloudPanel final : public Card, public cloud::CloudBackupView {
   public:
     CloudPanel(wxWindow* parent, shell::CloudPageInput input);
 

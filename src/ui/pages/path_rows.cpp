@@ -4,16 +4,15 @@
 #include <wx/sizer.h>
 
 #include "addons/flavours.h"
-#include "app/dialogs.h"
+#include "addons/path_frame.h"
 #include "ui/pages/page_parts.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/label.h"
 
 namespace varnel::ui {
 
-PathRows::PathRows(wxWindow* parent, shell::PathPageInput input, Dialogs& dialogs)
-    : Card(parent, std::string(PANEL), std::string(BORDER), 1, 8), input_(std::move(input)),
-      dialogs_(dialogs) {
+PathRows::PathRows(wxWindow* parent, shell::PathPageInput input)
+    : Card(parent, std::string(PANEL), std::string(BORDER), 1, 8), input_(std::move(input)) {
     heading(this, u8("游戏路径"));
     auto* grid = new wxFlexGridSizer(4, scaled(6), scaled(8));
     grid->AddGrowableCol(1, 1);
@@ -50,14 +49,6 @@ void PathRows::show_path_row(std::string_view wowType, const std::string& text, 
     it->second.path->configure(look);
     it->second.clear->Enable(clear_enabled);
     Layout();
-}
-
-void PathRows::show_notice(const std::string& text, bool red) {
-    dialogs_.notice(text, red ? NoticeColor::red : NoticeColor::green);
-}
-
-void PathRows::show_warning(const std::string& title, const std::string& text) {
-    dialogs_.showwarning(title, text);
 }
 
 std::optional<std::filesystem::path> PathRows::choose_folder(const std::string& title) {

@@ -6,13 +6,9 @@
 #include <map>
 #include <string>
 
-#include "addons/path_frame.h"
+#include "addons/path_view.h"
 #include "shell/shell_builder.h"
 #include "ui/toolkit/panels.h"
-
-namespace varnel {
-class Dialogs;
-}
 
 namespace varnel::ui {
 
@@ -21,12 +17,10 @@ class Label;
 
 class PathRows final : public Card, public addons::PathView {
   public:
-    PathRows(wxWindow* parent, shell::PathPageInput input, Dialogs& dialogs);
+    PathRows(wxWindow* parent, shell::PathPageInput input);
 
     void show_path_row(std::string_view wowType, const std::string& text, bool valid,
                        bool clear_enabled) override;
-    void show_notice(const std::string& text, bool red) override;
-    void show_warning(const std::string& title, const std::string& text) override;
     std::optional<std::filesystem::path> choose_folder(const std::string& title) override;
 
     Label* path_label(std::string_view wowType) const;
@@ -37,7 +31,6 @@ class PathRows final : public Card, public addons::PathView {
         Button* clear = nullptr;
     };
     shell::PathPageInput input_;
-    Dialogs& dialogs_;
     std::map<std::string, Row, std::less<>> rows_;
 };
 

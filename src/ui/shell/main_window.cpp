@@ -5,7 +5,6 @@
 #include <wx/weakref.h>
 
 #include "app/log.h"
-#include "shell/status_line.h"
 #include "ui/bridge/wx_dispatcher.h"
 #include "ui/login/login_view.h"
 #include "ui/shell/shell_window.h"
@@ -57,7 +56,7 @@ MainWindow::MainWindow(wxTopLevelWindow* root, const std::string& version,
     });
 }
 
-MainWindow::~MainWindow() { dialogs_.set_notice_sink({}); }
+MainWindow::~MainWindow() = default;
 
 Dispatcher& MainWindow::dispatcher() { return ui::dispatcher(); }
 
@@ -88,18 +87,10 @@ void MainWindow::close_login_view() {
 shell::ShellBuilder& MainWindow::build_shell(shell::ShellHooks hooks) {
     discard_shell();
     shell_ = new ShellWindow(root_, *header_, dialogs_, std::move(hooks));
-    notices_ = std::make_unique<shell::StatusLine>(dispatcher(), shell_->status_line());
-    dialogs_.set_notice_sink([this](std::string_view text, NoticeColor color) {
-        if (notices_)
-            notices_->show_notice(text,
-                                  color == NoticeColor::red ? shell::Tone::error : shell::Tone::success);
-    });
     return *shell_;
 }
 
 void MainWindow::discard_shell() noexcept {
-    dialogs_.set_notice_sink({});
-    notices_.reset();
     if (!shell_) return;
     ShellWindow* shell = shell_;
     shell_ = nullptr;

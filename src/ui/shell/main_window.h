@@ -1,6 +1,7 @@
 #pragma once
 // The main window from start-up on, as the core drives it: the header at the top (present from
-// the first moment), under it either the login view or the shell, and the program's dialogs.
+// the first moment), under it either the login view or the shell, and the program's dialogs
+// (their notices are only logged: the core draws notices through its own status-line model).
 // It lives inside the application's borderless frame. Interface thread only, except
 // restart_app and quit_app.
 
@@ -52,7 +53,6 @@ class MainWindow final : public shell::WindowHost {
     WindowHeader* header_ = nullptr;
     LoginView* login_ = nullptr;
     ShellWindow* shell_ = nullptr;
-    std::unique_ptr<shell::StatusLine> notices_;
 };
 
 }  // namespace varnel::ui

@@ -37,6 +37,15 @@ std::optional<shell::PageKey> page_of(const std::string& key) {
     return std::nullopt;
 }
 
+// The sync and backup pages before they exist: no buttons, no backup list.
+class AbsentSyncPages final : public sync::SyncBackupView {
+  public:
+    void set_start_button(std::string_view, bool) override {}
+    void set_stop_button_enabled(bool) override {}
+    bool has_backup_frame() const override { return false; }
+    void refresh_backups() override {}
+};
+
 }  // namespace
 
 ShellWindow::ShellWindow(wxTopLevelWindow* root, WindowHeader& header, Dialogs& dialogs,
@@ -101,19 +110,20 @@ shell::HelpView& ShellWindow::build_help(shell::HelpPage page) {
 
 addons::PathView& ShellWindow::build_path(shell::PathPageInput input) {
     wxPanel* frame = pages_->frame(shell::PageKey::addons);
-    path_ = new PathRows(frame, std::move(input), dialogs_);
+    path_ = new PathRows(frame, std::move(input));
     frame->GetSizer()->Add(path_, 0, wxEXPAND | wxTOP | wxBOTTOM, scaled(5));
     frame->Layout();
     return *path_;
 }
 
-sync::SyncPageView* ShellWindow::build_sync(shell::SyncPageInput) {
-    // The sync and backup pages come with their own view; until then the controller runs
-    // without one.
-    return nullptr;
+sync::SyncBackupView& ShellWindow::build_sync(shell::SyncPageInput) {
+    // The sync and backup pages come with their own view; until then the controller gets one
+    // whose widgets are all absent.
+    absent_sync_ = std::make_unique<AbsentSyncPages>();
+    return *absent_sync_;
 }
 
-cloud::CloudView& ShellWindow::build_cloud(shell::CloudPageInput input) {
+cloud::CloudBackupView& ShellWindow::build_cloud(shell::CloudPageInput input) {
     wxPanel* frame = pages_->frame(shell::PageKey::backups);
     cloud_ = new CloudPanel(frame, std::move(input));
     frame->GetSizer()->Add(cloud_, 0, wxEXPAND | wxTOP, scaled(8));

@@ -14,6 +14,7 @@
 
 #include "shell/shell_builder.h"
 #include "shell/window_host.h"
+#include "sync/sync_backup_view.h"
 
 class wxTopLevelWindow;
 
@@ -44,8 +45,8 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     shell::SettingsView& build_settings(shell::SettingsPage page) override;
     shell::HelpView& build_help(shell::HelpPage page) override;
     addons::PathView& build_path(shell::PathPageInput input) override;
-    sync::SyncPageView* build_sync(shell::SyncPageInput input) override;
-    cloud::CloudView& build_cloud(shell::CloudPageInput input) override;
+    sync::SyncBackupView& build_sync(shell::SyncPageInput input) override;
+    cloud::CloudBackupView& build_cloud(shell::CloudPageInput input) override;
 
     void show_page(shell::PageKey page) override;
     shell::StatusLineView& status_line() override;
@@ -89,6 +90,7 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     PathRows* path_ = nullptr;
     CloudPanel* cloud_ = nullptr;
     ErrorPanel* error_ = nullptr;
+    std::unique_ptr<sync::SyncBackupView> absent_sync_;
     std::vector<std::function<void()>> refreshers_;
     wxTimer timer_;
     bool centred_ = false;

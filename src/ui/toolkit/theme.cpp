@@ -70,7 +70,7 @@ std::string color(std::string_view value) {
     return std::string(value);
 }
 
-wxColour colour(std::string_view value) { return wxColour(wxString::FromUTF8(color(value))); }
+wxColour colour(std::string_view value) { return wxColour(u8(color(value))); }
 
 int round_half_even(double value) {
     return static_cast<int>(std::nearbyint(value));  // the default rounding mode ties to even

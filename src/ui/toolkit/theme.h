@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/toolkit/text.h"
+
 class wxWindow;
 
 // The Windows headers define ERROR as a macro; the theme's colour of that name must win here.
@@ -50,9 +52,6 @@ std::string color(std::string_view value);
 
 // `color` followed by parsing; an unparsable value gives an invalid wxColour.
 wxColour colour(std::string_view value);
-
-// UTF-8 text to wxString, independent of the C locale.
-inline wxString u8(std::string_view text) { return wxString::FromUTF8(text.data(), text.size()); }
 
 // Rounds halves to the even neighbour (19.5 -> 20, 20.5 -> 20).
 int round_half_even(double value);

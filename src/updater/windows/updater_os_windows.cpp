@@ -1,7 +1,7 @@
 #ifndef _WIN32
 #error "Windows backend compiled on another system"
 #endif
-#include <windows.h>
+#include "platform/windows/win32.h"
 #include <shellapi.h>
 
 #include <string>
@@ -46,15 +46,7 @@ fs::path own_executable() {
     return fs::weakly_canonical(fs::path(buffer));
 }
 
-namespace {
-std::wstring widen(std::string_view utf8) {
-    int size =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
-    return out;
-}
-}  // namespace
+using platform::win::widen;
 
 bool show_error_dialog(std::string_view message) {
     int answer = MessageBoxW(nullptr, widen(message).c_str(), widen(kErrorTitle).c_str(),

@@ -278,8 +278,10 @@ TEST_F(MainWindowTest, AccountMenuOpensSixPixelsBelowAndClosesEveryWay) {
 TEST_F(MainWindowTest, GreenNoticeVanishesRedOneStays) {
     ShellWindow& shell = signed_in();
     Label* line = shell.footer()->status_line().label();
+    // The model the core drives the line with.
+    shell::StatusLine notices(window->dispatcher(), shell.status_line());
     const std::string sixty(60, 'x');
-    window->dialogs().notice(sixty, NoticeColor::green);
+    notices.show_notice(sixty, shell::Tone::success);
     test::pump(50);
     EXPECT_EQ(line->text(), u8("✓ " + std::string(48, 'x') + "…"));
     const wxRect footer = line->GetScreenRect();
@@ -291,7 +293,7 @@ TEST_F(MainWindowTest, GreenNoticeVanishesRedOneStays) {
     EXPECT_EQ(count_colour(footer, colour(SUCCESS), 30), 0);
 
     const std::string red = "读取备份列表失败：权限不足 第一行\n第二行";
-    window->dialogs().notice(red, NoticeColor::red);
+    notices.show_notice(red, shell::Tone::error);
     test::pump(10000);
     EXPECT_EQ(line->text(), u8("读取备份列表失败：权限不足 第一行 第二行"));
     EXPECT_GT(count_colour(line->GetScreenRect(), colour(ERROR), 30), 20);

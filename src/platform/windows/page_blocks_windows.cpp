@@ -2,16 +2,13 @@
 #error "page_blocks_windows.cpp is the Windows backend"
 #endif
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/win32.h"
 
 #include <cstdint>
 
-#include "overview/page_blocks.h"
+#include "platform/page_blocks.h"
 
-namespace varnel::overview {
+namespace varnel::platform {
 
 void* allocate_pages(std::size_t size) {
     // Large pages need a privilege players do not have; committed pages are zeroed on first use.
@@ -20,4 +17,4 @@ void* allocate_pages(std::size_t size) {
 
 void free_pages(void* block, std::size_t) { VirtualFree(block, 0, MEM_RELEASE); }
 
-}  // namespace varnel::overview
+}  // namespace varnel::platform

@@ -4,8 +4,8 @@
 
 #include <string>
 
-namespace varnel::overview {
+namespace varnel::platform {
 
 void name_this_thread(const std::string& name);
 
-}  // namespace varnel::overview
+}  // namespace varnel::platform

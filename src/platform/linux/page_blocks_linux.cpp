@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "overview/page_blocks.h"
+#include "platform/page_blocks.h"
 
-namespace varnel::overview {
+namespace varnel::platform {
 
 void* allocate_pages(std::size_t size) {
     // Large pages need 2 MiB alignment: map a little more and trim both ends.
@@ -31,4 +31,4 @@ void* allocate_pages(std::size_t size) {
 
 void free_pages(void* block, std::size_t size) { munmap(block, size); }
 
-}  // namespace varnel::overview
+}  // namespace varnel::platform

@@ -1,9 +1,9 @@
 #pragma once
-// Memory for the overview's documents straight from the system. Any thread.
+// Memory straight from the system, for large documents that fill it at once. Any thread.
 
 #include <cstddef>
 
-namespace varnel::overview {
+namespace varnel::platform {
 
 // A fresh zeroed block of `size` bytes straight from the system, asked to be backed by large
 // pages where the system offers them (far fewer page faults while a big document fills it);
@@ -11,4 +11,4 @@ namespace varnel::overview {
 void* allocate_pages(std::size_t size);
 void free_pages(void* block, std::size_t size);
 
-}  // namespace varnel::overview
+}  // namespace varnel::platform

@@ -4,12 +4,12 @@
 
 #include <pthread.h>
 
-#include "overview/thread_name.h"
+#include "platform/thread_name.h"
 
-namespace varnel::overview {
+namespace varnel::platform {
 
 void name_this_thread(const std::string& name) {
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 }
 
-}  // namespace varnel::overview
+}  // namespace varnel::platform

@@ -2,16 +2,13 @@
 #error "thread_name_windows.cpp is the Windows backend"
 #endif
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/win32.h"
 
 #include <string>
 
-#include "overview/thread_name.h"
+#include "platform/thread_name.h"
 
-namespace varnel::overview {
+namespace varnel::platform {
 
 void name_this_thread(const std::string& name) {
     // SetThreadDescription exists from Windows 10 1607 on; look it up rather than require it.
@@ -23,4 +20,4 @@ void name_this_thread(const std::string& name) {
     setter(GetCurrentThread(), wide.c_str());
 }
 
-}  // namespace varnel::overview
+}  // namespace varnel::platform

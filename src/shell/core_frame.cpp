@@ -1,0 +1,235 @@
+#include "shell/core_frame.h"
+
+#include "addons/path_frame.h"
+#include "app/log.h"
+#include "cloud/cloud_backup_frame.h"
+#include "cloud/cloud_sync_hooks.h"
+#include "shell/error_frame.h"
+#include "shell/menu_frame.h"
+#include "sync/listening.h"
+#include "sync/sync_backup_frame.h"
+#include "sync/varnel_accounts.h"
+
+namespace varnel::shell {
+
+namespace {
+
+std::string account_strip_text(const std::optional<account::UserInfo>& user) {
+    auto or_unknown = [](const std::string& s) { return s.empty() ? std::string("未知") : s; };
+    return "用户 ID：" + or_unknown(user ? user->id : "") + "   " +
+           or_unknown(user ? user->nickname : "");
+}
+
+}  // namespace
+
+CoreFrame::CoreFrame(CoreContext context, CoreHooks hooks)
+    : context_(std::move(context)),
+      hooks_(std::move(hooks)),
+      shell_(
+          context_.window.build_shell(ShellHooks{[this](PageKey page) { on_page_shown(page); }})) {
+    auto& dispatcher = context_.window.dispatcher();
+    auto& settings = context_.settings;
+    status_ = std::make_unique<StatusLine>(dispatcher, shell_.status_line());
+    dialogs_ = std::make_unique<ShellDialogs>(context_.window.dialogs(), *status_);
+    listening_ = std::make_unique<sync::Listening>(pathTbl_, settings, sync::FileHandler::Timing{});
+
+    // The controllers, in the order the shell's build operations rely on.
+    MenuOptions menu;
+    menu.program = context_.program;
+    menu.program_folder = context_.program_folder;
+    menu.startup_folder = context_.startup_folder;
+    menu.first_run_delay = context_.timing.first_run_autostart;
+    if (auto user = context_.session.user()) menu.nickname = user->nickname;
+    MenuHooks menu_hooks;
+    menu_hooks.set_account = [this](std::optional<AccountMenu> m) {
+        context_.window.set_account(std::move(m));
+    };
+    menu_hooks.logout = [this] { logout(); };
+    menu_hooks.restart_app = [this] { context_.window.restart_app(); };
+    menu_hooks.quit_app = [this] { context_.window.quit_app(); };
+    menu_ = std::make_unique<MenuFrame>(shell_, *dialogs_, dispatcher, std::move(menu_hooks),
+                                        settings, std::move(menu));
+
+    PathPageInput path_input;
+    path_input.choose_folder = [this](std::string_view wowType) {
+        path_->manual_set_path(wowType, addons::addon_dir_name(wowType));
+    };
+    path_input.clear_path = [this](std::string_view wowType) { path_->clear_path(wowType); };
+    auto& path_view = shell_.build_path(std::move(path_input));
+    addons::PathHooks path_hooks;
+    path_hooks.regenerate_data_addon = [this](const addons::PathRows&) {
+        sync::VarnelAccounts(pathTbl_, context_.settings).UpdateAddon();
+    };
+    path_hooks.start_sync = [this] {
+        if (sync_) sync_->start_monitor(false);
+    };
+    path_hooks.update_all_addon_ver = [this] {
+        if (hooks_.update_all_addon_ver) hooks_.update_all_addon_ver();
+    };
+    path_hooks.check_update_silent = [this] { polling_check_update(); };
+    path_ = std::make_unique<addons::PathFrame>(path_view, *dialogs_, std::move(path_hooks),
+                                                settings, pathTbl_);
+
+    SyncPageInput sync_input;
+    sync_input.start_monitor = [this] { sync_->start_monitor(true); };
+    sync_input.stop_monitor = [this] { sync_->stop_monitor(); };
+    sync_input.manual_backup = [this] { sync_->manual_backup(); };
+    auto& sync_view = shell_.build_sync(std::move(sync_input));
+    sync::SyncBackupFrame::Options sync_options;
+    sync_options.health_check = context_.timing.sync_health_check;
+    sync_options.backup_period = context_.timing.backup_period;
+    sync_ = std::make_unique<sync::SyncBackupFrame>(sync_view, *dialogs_, dispatcher, pathTbl_,
+                                                    settings, *listening_, context_.program_folder,
+                                                    sync_options);
+
+    CloudPageInput cloud_input;
+    cloud_input.backup_to_cloud = [this] { cloud_->backup_to_cloud(); };
+    cloud_input.restore_from_cloud = [this] { cloud_->restore_from_cloud(); };
+    auto& cloud_view = shell_.build_cloud(std::move(cloud_input));
+    cloud::CloudOptions cloud_options;
+    cloud_options.service = context_.service;
+    cloud_options.version = context_.version;
+    cloud_options.program_folder = context_.program_folder;
+    cloud_options.backupDir = sync_->backupDir();
+    cloud_options.token = [this] { return context_.session.token(); };
+    cloud_ = std::make_unique<cloud::CloudBackupFrame>(cloud_view, *dialogs_, dispatcher,
+                                                       cloud::sync_hooks(*sync_, *listening_),
+                                                       pathTbl_, std::move(cloud_options));
+
+    shell_.show_account_strip(account_strip_text(context_.session.user()));
+
+    account::UpkeepOptions upkeep_options;
+    upkeep_options.period = context_.timing.token_period;
+    upkeep_options.jitter_unit = context_.timing.token_jitter_unit;
+    upkeep_options.jitter_seconds = context_.token_jitter;
+    account::UpkeepCallbacks upkeep_callbacks;
+    upkeep_callbacks.enter_error_state = [this] { enter_error_state(); };
+    upkeep_callbacks.restart = [this] { context_.window.restart_app(); };
+    upkeep_ = std::make_unique<account::TokenUpkeep>(
+        dispatcher, context_.token_store, context_.session, context_.service,
+        std::move(upkeep_callbacks), std::move(upkeep_options));
+
+    path_->update_all_path();
+    update_all_frame();
+    shell_.finish();
+    start_all_thread(false);
+    if (hooks_.first_addon_pass) hooks_.first_addon_pass();
+    try {
+        settings.update([](settings::Record& r) { r["first"] = false; });
+    } catch (const std::exception& e) {
+        log::setup_logging().exception("保存设置失败", e);
+    }
+}
+
+CoreFrame::~CoreFrame() {
+    life_.reset();
+    stop_all_thread();
+}
+
+void CoreFrame::start_all_thread(bool start_monitor) {
+    cloud_->activate();
+    if (start_monitor) sync_->start_monitor(false);
+    sync_->allow_backup_timer();
+    std::lock_guard lock(timers_mutex_);
+    stopped_ = false;
+    const auto round = ++timer_round_;
+    backup_timer_.cancel();
+    backup_timer_ = UiTimer::arm(context_.window.dispatcher(), context_.timing.backup_first,
+                                 life_.bind([this, round] {
+                                     {
+                                         std::lock_guard lock(timers_mutex_);
+                                         if (stopped_ || round != timer_round_) return;
+                                     }
+                                     sync_->backup_varnel_lua(true);
+                                 }));
+    update_timer_.cancel();
+    update_timer_ = UiTimer::arm(context_.window.dispatcher(), context_.timing.update_period,
+                                 life_.bind([this] { polling_check_update(); }));
+    upkeep_->start();
+}
+
+void CoreFrame::stop_all_thread() {
+    if (sync_) sync_->stop_monitor();
+    if (cloud_) cloud_->deactivate();
+    if (hooks_.close_overview) hooks_.close_overview();
+    {
+        std::lock_guard lock(timers_mutex_);
+        stopped_ = true;
+        ++timer_round_;
+        backup_timer_.cancel();
+        update_timer_.cancel();
+    }
+    if (sync_) sync_->stop_backup_timer();
+    if (upkeep_) upkeep_->stop();
+}
+
+bool CoreFrame::timers_stopped() const {
+    std::lock_guard lock(timers_mutex_);
+    return stopped_;
+}
+
+bool CoreFrame::update_timer_pending() const {
+    std::lock_guard lock(timers_mutex_);
+    return update_timer_.pending();
+}
+
+void CoreFrame::update_all_frame() {
+    if (path_) path_->update_frame();
+    if (cloud_) cloud_->update_frame();
+}
+
+void CoreFrame::polling_check_update() {
+    std::uint64_t round;
+    {
+        std::lock_guard lock(timers_mutex_);
+        if (stopped_ || poll_running_) return;
+        poll_running_ = true;
+        update_timer_.cancel();
+        round = timer_round_;
+    }
+    // The next poll is armed when this one is over, so polls never overlap and the period
+    // counts from the end of a run; a run that ends after the timers were stopped arms none.
+    auto finish = life_.bind([this, round] {
+        std::lock_guard lock(timers_mutex_);
+        poll_running_ = false;
+        if (stopped_ || round != timer_round_) return;
+        update_timer_ = UiTimer::arm(context_.window.dispatcher(), context_.timing.update_period,
+                                     life_.bind([this] { polling_check_update(); }));
+    });
+    auto done = [finish, &dispatcher = context_.window.dispatcher()] { dispatcher.post(finish); };
+    if (!hooks_.update_poll) {
+        done();
+        return;
+    }
+    try {
+        hooks_.update_poll(done);
+    } catch (const std::exception& e) {
+        log::setup_logging().exception("检查更新失败", e);
+        done();
+    }
+}
+
+void CoreFrame::create_finish_tooltip(std::string text, Tone tone) {
+    context_.window.dispatcher().post(
+        life_.bind([this, text = std::move(text), tone] { status_->show_notice(text, tone); }));
+}
+
+void CoreFrame::enter_error_state() {
+    if (error_) return;
+    ErrorHooks hooks;
+    hooks.stop_all_thread = [this] { stop_all_thread(); };
+    hooks.restart_app = [this] { context_.window.restart_app(); };
+    hooks.quit_app = [this] { context_.window.quit_app(); };
+    error_ = std::make_unique<ErrorFrame>(shell_, std::move(hooks));
+}
+
+void CoreFrame::logout() {
+    stop_all_thread();
+    upkeep_->logout();
+}
+
+void CoreFrame::on_page_shown(PageKey page) {
+    if (page == PageKey::help && menu_) menu_->refresh_support_contact();
+}
+
+}  // namespace varnel::shell

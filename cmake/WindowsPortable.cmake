@@ -61,7 +61,8 @@ foreach(area ${VARNEL_PORTABLE_AREAS})
 endforeach()
 # The hand-over routines the updater shares with the tray program.
 file(GLOB handover_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/selfupdate/windows/*.cpp)
-list(APPEND core_sources ${CMAKE_SOURCE_DIR}/src/selfupdate/handover_routines.cpp ${handover_sources})
+list(APPEND core_sources ${CMAKE_SOURCE_DIR}/src/selfupdate/handover_routines.cpp
+                         ${CMAKE_SOURCE_DIR}/src/selfupdate/runtime_switch.cpp ${handover_sources})
 foreach(skip ${VARNEL_NOT_PORTABLE})
   list(REMOVE_ITEM core_sources ${CMAKE_SOURCE_DIR}/${skip})
 endforeach()
@@ -99,6 +100,7 @@ set(VARNEL_TESTS_NOT_PORTABLE
   tests/addons/update_check_test.cpp
   tests/addons/tool_test.cpp
   tests/updater/update_run_test.cpp   # POSIX processes; update_run_windows_test.cpp on Windows
+  tests/updater/switch_crash_test.cpp # a preloaded library; the rollbacks run in windows.updater
   tests/platform/autostart_linux_test.cpp  # the desktop entry read by GLib
 )
 set(test_areas platform app addons sync overview)

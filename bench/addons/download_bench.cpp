@@ -1,13 +1,13 @@
-// Downloading a 200 MB package from the stand-in service, against `curl -o` of the same address.
-#include <benchmark/benchmark.h>
-
+// Downloading a 200 MB package from the stand-in service, against `curl -o` of the same
+// address, the two taking turns.
+//   bench_addons_download [--rounds N]
 #include <cstdlib>
 #include <fstream>
 #include <random>
 
 #include "addons/addon_download.h"
 #include "app/http_client.h"
-#include "ratio_reporter.h"
+#include "side_by_side.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
 
@@ -56,45 +56,31 @@ Setup& setup() {
     return s;
 }
 
-void BM_Download200MB_Ours(benchmark::State& state) {
-    auto& s = setup();
-    http::Client client({s.service->ca_file()});
-    fs::path local = s.dir / "ours.zip";
-    for (auto _ : state) {
-        fs::remove(local);
-        addons::download_package(client, s.url, local);
-    }
-    if (fs::file_size(local) != 200u << 20) state.SkipWithError("wrong size");
-}
-
-void BM_Download200MB_Reference(benchmark::State& state) {
-    auto& s = setup();
-    fs::path local = s.dir / "curl.zip";
-    std::string cmd = "curl -s -f --cacert '" + s.service->ca_file().string() + "' -o '" +
-                      local.string() + "' '" + s.url + "'";
-    for (auto _ : state)
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("curl failed");
-}
-
 }  // namespace
 
-BENCHMARK(BM_Download200MB_Ours)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(2)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_Download200MB_Reference)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(2)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    setup();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const int rounds = bench::rounds_from(argc, argv, 5);
+    auto& s = setup();
+    http::Client client({s.service->ca_file()});
+    const fs::path ours = s.dir / "ours.zip", theirs = s.dir / "curl.zip";
+    const std::string curl = "curl -s -f --cacert '" + s.service->ca_file().string() + "' -o '" +
+                             theirs.string() + "' '" + s.url + "'";
+    const std::vector<bench::Contender> contenders = {
+        {"ours", [&] { addons::download_package(client, s.url, ours); }, [&] { fs::remove(ours); }},
+        {"curl -o",
+         [&] {
+             if (std::system(curl.c_str()) != 0) {
+                 std::fprintf(stderr, "curl failed\n");
+                 std::exit(1);
+             }
+         },
+         [&] { fs::remove(theirs); }},
+    };
+    const auto seconds = bench::side_by_side(contenders, rounds);
+    if (fs::file_size(ours) != 200u << 20) {
+        std::fprintf(stderr, "wrong size\n");
+        return 1;
+    }
+    bench::print_ratios(contenders, seconds, rounds);
+    return 0;
 }

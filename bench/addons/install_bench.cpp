@@ -1,14 +1,15 @@
-// Installing a package of 5,000 files (about 100 MB) into six flavours, against `unzip -q`
-// plus a recursive copy into the same six places.
-#include <benchmark/benchmark.h>
-
+// Installing a package of 5,000 files (about 100 MB) into six flavours, against `unzip -q` plus
+// a recursive copy into the same six places, once one after another and once all six at the
+// same time (ours copies on several threads, so the parallel reference is the fair one).
+//   bench_addons_install [--rounds N]
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 
 #include "addons/addons_update_manager.h"
 #include "addons/flavours.h"
-#include "ratio_reporter.h"
+#include "side_by_side.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -53,58 +54,53 @@ struct Setup {
             addon_paths.push_back(rows.back().second.addonPath);
         }
         table.replace(rows);
-        std::printf("package: %llu bytes\n",
+        std::printf("package: %llu bytes, 5,000 files, six flavours\n",
                     static_cast<unsigned long long>(fs::file_size(package)));
+    }
+
+    // unzip, then a copy into each flavour: one after another, or all at once.
+    std::string reference(bool parallel) const {
+        std::string cmd = "set -e; t='" + (dir / "ref").string() + "'; rm -rf \"$t\"; unzip -q '" +
+                          package.string() + "' -d \"$t\";";
+        for (const auto& p : addon_paths) {
+            const std::string copy = "rm -rf '" + (p / "Corvane").string() +
+                                     "' && cp -r \"$t/Corvane\" '" + p.string() + "/'";
+            cmd += parallel ? " (" + copy + ") &" : " " + copy + ";";
+        }
+        if (parallel) cmd += " wait;";
+        return cmd + " rm -rf \"$t\"";
     }
 };
 
-Setup& setup() {
-    static Setup s;
-    return s;
+void shell(const std::string& cmd) {
+    if (std::system(cmd.c_str()) != 0) {
+        std::fprintf(stderr, "reference failed: %s\n", cmd.c_str());
+        std::exit(1);
+    }
 }
 
-void BM_InstallSixFlavours_Ours(benchmark::State& state) {
-    auto& s = setup();
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = bench::rounds_from(argc, argv, 7);
+    Setup s;
     addons::AddonsUpdateManager::Options o;
     o.pathTbl = &s.table;
     o.download_dir = s.dir / "download";
     addons::AddonsUpdateManager manager(o);
     manager.update_info().push_back({"Corvane", {"https://127.0.0.1/none", "1.0.0"}});
-    for (auto _ : state)
-        if (!manager.install_update(s.package, "Corvane")) state.SkipWithError("install failed");
-}
-
-void BM_InstallSixFlavours_Reference(benchmark::State& state) {
-    auto& s = setup();
-    std::string cmd = "set -e; t='" + (s.dir / "ref").string() + "'; rm -rf \"$t\"; unzip -q '" +
-                      s.package.string() + "' -d \"$t\";";
-    for (const auto& p : s.addon_paths)
-        cmd += " rm -rf '" + (p / "Corvane").string() + "'; cp -r \"$t/Corvane\" '" + p.string() +
-               "/';";
-    cmd += " rm -rf \"$t\"";
-    for (auto _ : state)
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("reference failed");
-}
-
-}  // namespace
-
-BENCHMARK(BM_InstallSixFlavours_Ours)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_InstallSixFlavours_Reference)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    setup();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const std::string serial = s.reference(false), parallel = s.reference(true);
+    const std::vector<bench::Contender> contenders = {
+        {"ours (copies on several threads)",
+         [&] {
+             if (!manager.install_update(s.package, "Corvane")) {
+                 std::fprintf(stderr, "install failed\n");
+                 std::exit(1);
+             }
+         }},
+        {"unzip + cp -r, one flavour after another", [&] { shell(serial); }},
+        {"unzip + cp -r, six flavours at once", [&] { shell(parallel); }},
+    };
+    bench::print_ratios(contenders, bench::side_by_side(contenders, rounds), rounds);
+    return 0;
 }

@@ -1,7 +1,9 @@
 // One sync attempt (process_file, without the 0.2 s stable-read pause) on 10 MB and 40 MB
-// saved-variables files, side by side with copying the same file with cp. Prints each
-// attempt's time as a ratio to the copy's; the goal is at most 3.
-#include <benchmark/benchmark.h>
+// saved-variables files, side by side with copying the same file with cp and forcing the copy
+// to disk, as the attempt forces its files; the two take turns. Prints each attempt's time as a
+// ratio to the copy's; the goal is at most 3.
+//   sync_process_file_bench [--rounds N]
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,11 +12,13 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "addons/flavours.h"
 #include "app/log.h"
 #include "app/settings.h"
 #include "sample_install/sample_install.h"
+#include "side_by_side.h"
 #include "sync/file_handler.h"
 #include "sync/varnel_accounts.h"
 
@@ -52,6 +56,7 @@ std::string source_of_size(std::size_t bytes) {
     return account_with(bytes * 100 / per_hundred + 1);
 }
 
+// cp, then the copy forced to disk.
 void run_cp(const fs::path& from, const fs::path& to) {
     std::string a = from.string(), b = to.string();
     char* argv[] = {const_cast<char*>("cp"), a.data(), b.data(), nullptr};
@@ -60,19 +65,10 @@ void run_cp(const fs::path& from, const fs::path& to) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+    const int fd = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) std::abort();
+    ::close(fd);
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // The median of repetitions when there are several, else the one run.
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
@@ -94,6 +90,7 @@ int main(int argc, char** argv) {
     timing.stable_read = sync::Seconds{0};
     auto handler = std::make_shared<sync::FileHandler>("BENCH#1", save, "retail", fs::path(),
                                                        accounts, nullptr, timing);
+    const int rounds = bench::rounds_from(argc, argv, 9);
     for (std::size_t megabytes : {10, 40}) {
         fs::path source = folder.path / ("Corvane-" + std::to_string(megabytes) + "MB.lua");
         std::string text = source_of_size(megabytes << 20);
@@ -106,36 +103,15 @@ int main(int argc, char** argv) {
             std::fwrite(text.data(), 1, text.size(), out);
             std::fclose(out);
         }
-        std::string label = std::to_string(megabytes) + "MB";
-        benchmark::RegisterBenchmark(
-            ("process_file/" + label).c_str(),
-            [=](benchmark::State& state) {
-                for (auto _ : state) benchmark::DoNotOptimize(handler->process_file(source));
-                state.SetBytesProcessed(
-                    static_cast<std::int64_t>(state.iterations() * fs::file_size(source)));
-            })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        fs::path copy = folder.path / ("copy-" + label + ".lua");
-        benchmark::RegisterBenchmark(("cp/" + label).c_str(),
-                                     [=](benchmark::State& state) {
-                                         for (auto _ : state) run_cp(source, copy);
-                                         state.SetBytesProcessed(static_cast<std::int64_t>(
-                                             state.iterations() * fs::file_size(source)));
-                                     })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        const std::string label = std::to_string(megabytes) + "MB";
+        const fs::path copy = folder.path / ("copy-" + label + ".lua");
+        const std::vector<bench::Contender> contenders = {
+            {"process_file/" + label, [&] { handler->process_file(source); }},
+            {"cp + fsync/" + label, [&] { run_cp(source, copy); }},
+        };
+        const auto seconds = bench::side_by_side(contenders, rounds);
+        bench::print_ratios(contenders, seconds, rounds);
+        std::printf("goal: process_file/%s / cp + fsync/%s <= 3\n\n", label.c_str(), label.c_str());
     }
-
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* label : {"10MB", "40MB"}) {
-        auto attempt = reporter.times.find(std::string("process_file/") + label);
-        auto copy = reporter.times.find(std::string("cp/") + label);
-        if (attempt == reporter.times.end() || copy == reporter.times.end()) continue;
-        std::printf("process_file/%s : cp/%s = %.2f (goal <= 3)\n", label, label,
-                    attempt->second / copy->second);
-    }
-    benchmark::Shutdown();
+    return 0;
 }

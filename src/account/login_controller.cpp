@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "app/log.h"
 
@@ -36,7 +37,6 @@ LoginController::LoginController(LoginView& view, Dialogs& dialogs, Dispatcher& 
       session_(session),
       config_(std::move(config)),
       options_(options),
-      api_(config_),
       shared_(std::make_shared<Shared>()) {}
 
 bool LoginController::polling() const { return shared_->polling.load(); }
@@ -62,28 +62,68 @@ LoginController::~LoginController() {
 }
 
 void LoginController::start() {
-    if (session_.has_token() && on_finish()) return;
+    if (session_.has_token()) {
+        on_finish();
+        return;
+    }
     request_login_address();
 }
 
+template <typename R>
+void LoginController::ask(std::function<R(AccountApi&)> call,
+                          std::function<void(std::optional<R>, std::exception_ptr)> then) {
+    // The call waits for the service on a thread of its own; its answer comes back as a posted
+    // call, dropped once the controller is gone.
+    std::thread([this, shared = shared_, dispatcher = &dispatcher_, config = config_,
+                 call = std::move(call), then = std::move(then)]() mutable {
+        std::optional<R> result;
+        std::exception_ptr error;
+        try {
+            AccountApi api(config);
+            result = call(api);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        try {
+            shared->post(*dispatcher, [this, shared, then = std::move(then),
+                                       result = std::move(result), error]() mutable {
+                if (shared->alive) then(std::move(result), error);
+            });
+        } catch (const std::exception& e) {
+            log::warning("登录结果无法交给界面：{}", e.what());
+        }
+    }).detach();
+}
+
 void LoginController::request_login_address() {
-    std::optional<LoginCode> code;
-    try {
-        code = api_.request_login_code();
-    } catch (const std::exception& e) {
-        log::setup_logging().exception("获取登录二维码失败", e);
-        dialogs_.showerror("网络错误", "获取登录信息失败，请检查网络连接，然后重启软件。");
-        return;
-    }
-    if (!code) {
-        log::error("未获取到有效的二维码URL或状态");
-        dialogs_.showerror("登录失败", "无法获取登录二维码，请检查网络连接，然后重启软件。");
-        return;
-    }
-    code_ = std::move(code);
-    view_open_ = true;
-    view_.show_login(*code_);
-    start_polling();
+    if (address_pending_) return;
+    address_pending_ = true;
+    ask<std::optional<LoginCode>>(
+        [](AccountApi& api) { return api.request_login_code(); },
+        [this](std::optional<std::optional<LoginCode>> answer, std::exception_ptr error) {
+            address_pending_ = false;
+            if (error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    log::setup_logging().exception("获取登录二维码失败", e);
+                }
+                dialogs_.showerror("网络错误", "获取登录信息失败，请检查网络连接，然后重启软件。");
+                return;
+            }
+            std::optional<LoginCode> code = answer ? std::move(*answer) : std::nullopt;
+            // The page is shown in the window and may be handed to the browser: https only.
+            if (!code || !http::is_https_url(code->url)) {
+                log::error("未获取到有效的二维码URL或状态");
+                dialogs_.showerror("登录失败",
+                                   "无法获取登录二维码，请检查网络连接，然后重启软件。");
+                return;
+            }
+            code_ = std::move(code);
+            view_open_ = true;
+            view_.show_login(*code_);
+            start_polling();
+        });
 }
 
 void LoginController::start_polling() {
@@ -145,10 +185,21 @@ void LoginController::on_token(const std::string& token) {
     });
 }
 
-bool LoginController::on_finish() {
+void LoginController::on_finish() {
     const std::optional<std::string> token = session_.token();
-    const std::optional<UserInfo> user =
-        token && !token->empty() ? api_.fetch_profile(*token) : std::nullopt;
+    if (!token || token->empty()) {
+        finish_with(std::nullopt, token);
+        return;
+    }
+    ask<std::optional<UserInfo>>(
+        [t = *token](AccountApi& api) { return api.fetch_profile(t); },
+        [this, token](std::optional<std::optional<UserInfo>> user, std::exception_ptr) {
+            finish_with(user ? std::move(*user) : std::nullopt, token);
+        });
+}
+
+void LoginController::finish_with(std::optional<UserInfo> user,
+                                  const std::optional<std::string>& token) {
     if (user) {
         try {
             store_.save_token(*token);
@@ -162,9 +213,13 @@ bool LoginController::on_finish() {
         close_frame();
         log::info("登录成功");
         if (hooks_.start_core) hooks_.start_core(*user);
-        return true;
+        return;
     }
-    if (!view_open_) return false;
+    if (!view_open_) {
+        // The stored token at start-up was not accepted: a login code instead.
+        request_login_address();
+        return;
+    }
     // A freshly scanned token that is refused: back to the stored one, and a new code.
     session_.set_token(store_.get_token());
     close_frame();
@@ -172,7 +227,6 @@ bool LoginController::on_finish() {
     dispatcher_.post_after(options_.new_code_delay, [this, shared] {
         if (shared->alive) request_login_address();
     });
-    return false;
 }
 
 void LoginController::open_in_browser(const std::function<void(const std::string&)>& open) {

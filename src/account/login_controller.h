@@ -2,7 +2,9 @@
 // The sign-in flow behind the login view, without the view: the stored token is tried first;
 // otherwise a login address and state are requested, the state is polled on a worker every
 // 1.5 s up to 400 times, and a token that arrives is accepted once its account profile can be
-// obtained. Interface thread only (the poller is internal and reports through the dispatcher).
+// obtained. Interface thread only: every call to the service (the address, the profile, the
+// polls) runs on a worker and reports through the dispatcher, so a slow service never holds
+// the interface.
 
 #include <atomic>
 #include <chrono>
@@ -46,9 +48,11 @@ class LoginController {
 
     // Tries the session's token; asks for a login address when it is not accepted.
     void start();
-    // Accepts the session's token and starts the core; true when it did.
-    bool on_finish();
-    // Requests a login address; builds the view and starts polling when it comes.
+    // Looks up the profile of the session's token; accepted, the core starts; refused, a
+    // login code is shown (a new one when a view was open).
+    void on_finish();
+    // Requests a login address; builds the view and starts polling when it comes (an https
+    // address only). A request already under way is not repeated.
     void request_login_address();
     // Removes the login view (once per view) and stops polling.
     void close_frame();
@@ -66,6 +70,10 @@ class LoginController {
     void start_polling();
     void stop_polling();
     void on_token(const std::string& token);
+    void finish_with(std::optional<UserInfo> user, const std::optional<std::string>& token);
+    template <typename R>
+    void ask(std::function<R(AccountApi&)> call,
+             std::function<void(std::optional<R>, std::exception_ptr)> then);
 
     LoginView& view_;
     Dialogs& dialogs_;
@@ -75,7 +83,7 @@ class LoginController {
     AccountSession& session_;
     service::ServiceConfig config_;
     LoginOptions options_;
-    AccountApi api_;  // the interface thread's calls
+    bool address_pending_ = false;
     std::optional<LoginCode> code_;
     bool view_open_ = false;
     std::shared_ptr<Shared> shared_;

@@ -213,6 +213,7 @@ void _install_atomically(const fs::path& source_addon, std::string_view addon,
     std::vector<State> states;
     std::exception_ptr failure;
     bool committed = false;
+    bool renames_durable = true;
     try {
         const std::string id = new_transaction_id();
         auto targets = _collect_install_targets(rows, addon);
@@ -231,6 +232,10 @@ void _install_atomically(const fs::path& source_addon, std::string_view addon,
         each_in_parallel(states.size(), [&](std::size_t i) {
             std::error_code ec;
             fs::copy(source_addon, states[i].e.staged, fs::copy_options::recursive, ec);
+            // On disk before any rename: a power cut after the switch must not leave the
+            // renamed folders holding empty or short files.
+            if (!ec) platform::sync_tree(states[i].e.staged, ec);
+            if (!ec) platform::sync_folder(states[i].target.addon_path, ec);
             if (ec) copy_errors[i] = platform::error_text_with_code(ec);
         });
         for (std::size_t i = 0; i < states.size(); ++i) {
@@ -267,6 +272,17 @@ void _install_atomically(const fs::path& source_addon, std::string_view addon,
             s.new_in_place = true;
         }
         committed = true;
+        // The renames reach the disk before the backups are removed; where they cannot, the
+        // backups stay for the next check's recovery.
+        for (const auto& s : states) {
+            std::error_code ec;
+            platform::sync_folder(s.target.addon_path, ec);
+            if (ec) {
+                renames_durable = false;
+                log::warning("插件目录写入磁盘失败，旧版本备份留待下次检查清理: {}: {}",
+                             path_text(s.target.addon_path), platform::error_text_with_code(ec));
+            }
+        }
         for (const auto& s : states)
             log::info("{} {} v{} 原子安装成功", s.target.wow_type, addon, version);
     } catch (...) {
@@ -301,6 +317,7 @@ void _install_atomically(const fs::path& source_addon, std::string_view addon,
         }
     }
     if (failure) std::rethrow_exception(failure);
+    if (!renames_durable) return;
     std::vector<std::string> cleanup_errors(states.size());
     each_in_parallel(states.size(), [&](std::size_t i) {
         try {

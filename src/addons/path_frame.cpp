@@ -84,7 +84,7 @@ void PathFrame::update_all_path(std::optional<std::string_view> show_tooltip) {
         }
     }
     const bool auto_sync = settings_.read([](const settings::Record& r) {
-        return r.contains("auto_sync") && r["auto_sync"].is_boolean() && r["auto_sync"].get<bool>();
+        return settings::member_truth(r, "auto_sync", false);
     });
     if (hooks_.start_sync && auto_sync) hooks_.start_sync();
     if (hooks_.update_all_addon_ver) hooks_.update_all_addon_ver();

@@ -336,6 +336,36 @@ void write_value(std::string& out, const Record& value, int depth) {
 
 }  // namespace
 
+bool truth(const Record& value) {
+    switch (value.type()) {
+        case Record::value_t::boolean:
+            return value.get<bool>();
+        case Record::value_t::number_integer:
+            return value.get<std::int64_t>() != 0;
+        case Record::value_t::number_unsigned:
+            return value.get<std::uint64_t>() != 0;
+        case Record::value_t::number_float:
+            return value.get<double>() != 0.0;
+        case Record::value_t::string:
+            return !value.get_ref<const std::string&>().empty();
+        case Record::value_t::object:
+        case Record::value_t::array:
+            return !value.empty();
+        case Record::value_t::binary:  // an integer beyond 64 bits, never zero
+            return true;
+        case Record::value_t::null:
+        case Record::value_t::discarded:
+            return false;
+    }
+    return false;
+}
+
+bool member_truth(const Record& object, std::string_view key, bool absent) {
+    if (!object.is_object()) return absent;
+    auto it = object.find(std::string(key));
+    return it == object.end() ? absent : truth(*it);
+}
+
 Record default_record() {
     Record record = Record::object();
     for (const char* key : kSwitches) record[key] = true;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,13 @@ namespace varnel::settings {
 
 // Member order is kept as read; members added by loading are appended.
 using Record = nlohmann::ordered_json;
+
+// The one reading of a truth value in the record, for a hand-edited file too: true, a non-zero
+// number, a non-empty text, list or object; false, 0, "", null and empty ones are false.
+bool truth(const Record& value);
+// The truth of member `key` of `object`; `absent` when there is no such member (or `object` is
+// no object).
+bool member_truth(const Record& object, std::string_view key, bool absent);
 
 // The default record (every switch true, six empty paths, six empty account maps).
 Record default_record();

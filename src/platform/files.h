@@ -41,6 +41,14 @@ void replace_file(const std::filesystem::path& from, const std::filesystem::path
 // Makes a folder's entries (renames, new files) durable; a no-op where the system has no
 // such call.
 void sync_folder(const std::filesystem::path& folder, std::error_code& ec);
+// Forces the data of an existing file to the disk.
+void sync_file(const std::filesystem::path& path, std::error_code& ec);
+// Starts writing a file's data to the disk without waiting for it; sync_file then waits for
+// less. Nothing where the system has no such call.
+void start_file_writeback(const std::filesystem::path& path, std::error_code& ec);
+// Forces a whole tree to the disk before it is renamed into use: every file, then every
+// folder's entries, `root` last. Links are not followed. Stops at the first failure.
+void sync_tree(const std::filesystem::path& root, std::error_code& ec);
 // Schedules `path` for deletion when the machine next starts. Returns false and does nothing
 // where the system has no such service (Linux), so the caller can log that; `ec` holds a
 // failure of the request itself.

@@ -1,6 +1,8 @@
 #pragma once
-// Change notification for one folder, not recursive, on a thread of its own. Any thread may
-// construct, start, stop and join a watcher; the callback runs on the watcher's thread only.
+// Change notification for one folder, not recursive. Any thread may construct, start, stop and
+// join a watcher; the callback runs on a watching thread only, one event at a time. On Linux one
+// thread (and one inotify instance) serves every watcher of the process, so callbacks return
+// quickly; on Windows each watcher has a thread of its own.
 
 #include <chrono>
 #include <filesystem>

@@ -29,8 +29,7 @@ constexpr std::array kQuestions = {
 };
 
 bool switch_value(const settings::Record& record, std::string_view key) {
-    auto it = record.find(key);
-    return it == record.end() || !it->is_boolean() || it->get<bool>();
+    return settings::member_truth(record, key, true);
 }
 
 std::string question_button(std::size_t index, bool open) {
@@ -97,8 +96,7 @@ MenuFrame::MenuFrame(ShellBuilder& shell, Dialogs& dialogs, Dispatcher& dispatch
     // The first run: the entry is made a little later, and the setting follows what exists
     // now (so the switch shows off until the next start, as it was built before the entry).
     bool first = settings_.read([](const settings::Record& r) {
-        auto it = r.find("first");
-        return it != r.end() && it->is_boolean() && it->get<bool>();
+        return settings::member_truth(r, "first", false);
     });
     if (first) {
         first_run_ =
@@ -173,8 +171,7 @@ void MenuFrame::on_auto_start_checkbox_changed(bool on) {
 bool MenuFrame::update_auto_start_config_from_registry() {
     const bool exists = is_auto_start_enabled();
     bool stored = settings_.read([](const settings::Record& r) {
-        auto it = r.find("auto_start");
-        return it != r.end() && it->is_boolean() && it->get<bool>();
+        return settings::member_truth(r, "auto_start", false);
     });
     if (stored == exists) return false;
     try {

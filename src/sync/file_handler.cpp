@@ -6,8 +6,8 @@
 
 #include "app/file_routines.h"
 #include "app/log.h"
-#include "sync/extract.h"
 #include "platform/files.h"
+#include "sync/extract.h"
 
 namespace varnel::sync {
 
@@ -257,6 +257,15 @@ FileSignature FileHandler::process_file(const fs::path& file_path) {
         extract_account_file(file_path, accountName, timing_.stable_read, &_stopped, &signature);
     ensure_active();
     fs::path target = account_file();
+    std::error_code exists_ec;
+    if (text.size() == kAccountFileHeader.size() && fs::exists(target, exists_ec)) {
+        // A source without any of the blocks (empty while the game writes it, or cut short by
+        // another program) would empty the account's data file, and its characters would
+        // vanish for everyone else: the last data stays until the source holds some again.
+        log::warning("{}中没有角色数据，保留原有数据文件: {}/{}", utf8(file_path.filename()),
+                     wowType, accountName);
+        return signature;
+    }
     _atomic_write_text(target, text);
     ensure_active();
     accounts_->SaveToc(savePath, wowType);

@@ -12,20 +12,6 @@ namespace varnel::sync {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The truth of a stored selection value, as a loosely typed file may hold it.
-bool truthy(const settings::Record& value) {
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number_integer()) return value.get<long long>() != 0;
-    if (value.is_number_float()) return value.get<double>() != 0.0;
-    if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-    if (value.is_object() || value.is_array()) return !value.empty();
-    return false;
-}
-
-}  // namespace
-
 Listening::Listening(const addons::PathTable& paths, const settings::SettingsStore& settings,
                      FileHandler::Timing timing)
     : paths_(paths),
@@ -68,7 +54,7 @@ std::vector<AccountPair> Listening::_configured_accounts() const {
             auto flavour = accounts->find(wowType);
             if (flavour == accounts->end() || !flavour->is_object()) return names;
             for (const auto& [name, value] : flavour->items())
-                if (truthy(value)) names.insert(name);
+                if (settings::truth(value)) names.insert(name);
             return names;
         });
         std::vector<std::string> entries;

@@ -49,6 +49,19 @@ std::vector<std::string> snapshot_folders(const fs::path& backup_dir) {
     return names;
 }
 
+// The failures of a run, one a line; the first few only, the log holds them all.
+std::string backup_failure_text(const std::vector<std::string>& failures) {
+    constexpr std::size_t kShown = 5;
+    std::string text;
+    for (std::size_t i = 0; i < failures.size() && i < kShown; ++i) {
+        if (i) text += '\n';
+        text += failures[i];
+    }
+    if (failures.size() > kShown)
+        text += fmt::format("\n另有 {} 项未能备份，详见日志", failures.size() - kShown);
+    return text;
+}
+
 std::string restore_question(const std::string& time) {
     std::string games;
     for (std::string_view key : addons::kFlavours) {
@@ -93,11 +106,16 @@ std::string _format_time(std::string_view name) {
                        name.substr(9, 2), name.substr(11, 2), name.substr(13, 2));
 }
 
-void SyncBackupFrame::backup_varnel_lua(bool is_auto) {
-    bool enabled = settings_.read([](const settings::Record& r) {
-        auto value = r.find("auto_backup");
-        return value != r.end() && value->is_boolean() && value->get<bool>();
-    });
+std::vector<std::string> SyncBackupFrame::backup_varnel_lua(bool is_auto) {
+    bool enabled = settings_.read(
+        [](const settings::Record& r) { return settings::member_truth(r, "auto_backup", false); });
+    // One entry that cannot be copied (a folder where a file belongs, a file that cannot be
+    // read) is reported and skipped; the rest is still backed up.
+    std::vector<std::string> failures;
+    auto report = [&](const std::exception& e) {
+        log::setup_logging().exception(fmt::format("备份失败: {}", e.what()), e);
+        failures.push_back(e.what());
+    };
     if (!is_auto || enabled) {
         try {
             log::info("开始备份");
@@ -107,15 +125,24 @@ void SyncBackupFrame::backup_varnel_lua(bool is_auto) {
                 std::lock_guard turn(files_mutex_);
                 auto rows = paths_.snapshot();
                 for (const auto& [wowType, record] : *rows) {
-                    for (const auto& entry : fs::directory_iterator(record.wtfPath)) {
-                        for (std::string_view file : TARGET_FILES) {
-                            fs::path source = entry.path() / "SavedVariables" / file;
-                            std::error_code ec;
-                            if (!fs::exists(source, ec)) continue;
-                            fs::path target = backupDir_ / name / wowType / entry.path().filename();
-                            fs::create_directories(target);
-                            platform::copy_file_keep_times(source, target / file);
+                    try {
+                        for (const auto& entry : fs::directory_iterator(record.wtfPath)) {
+                            for (std::string_view file : TARGET_FILES) {
+                                fs::path source = entry.path() / "SavedVariables" / file;
+                                std::error_code ec;
+                                if (!fs::exists(source, ec)) continue;
+                                try {
+                                    fs::path target =
+                                        backupDir_ / name / wowType / entry.path().filename();
+                                    fs::create_directories(target);
+                                    platform::copy_file_keep_times(source, target / file);
+                                } catch (const std::exception& e) {
+                                    report(e);
+                                }
+                            }
                         }
+                    } catch (const std::exception& e) {
+                        report(e);  // the flavour's folder cannot be listed
                     }
                 }
             }
@@ -136,10 +163,11 @@ void SyncBackupFrame::backup_varnel_lua(bool is_auto) {
             } catch (const std::exception&) {
             }
         } catch (const std::exception& e) {
-            log::setup_logging().exception(fmt::format("备份失败: {}", e.what()), e);
+            report(e);
         }
     }
     arm_backup_timer(options_.backup_period);
+    return failures;
 }
 
 void SyncBackupFrame::arm_backup_timer(std::chrono::milliseconds delay) {
@@ -194,8 +222,14 @@ void SyncBackupFrame::refresh_backup_list() {
 void SyncBackupFrame::manual_backup() {
     try {
         cancel_backup_timer();
-        backup_varnel_lua(false);
-        dialogs_.showinfo("备份完成", "手动备份已成功完成");
+        const std::vector<std::string> failures = backup_varnel_lua(false);
+        if (failures.empty()) {
+            dialogs_.showinfo("备份完成", "手动备份已成功完成");
+        } else {
+            // Success is said only when everything was copied.
+            dialogs_.showerror("备份失败",
+                               fmt::format("错误信息：{}", backup_failure_text(failures)));
+        }
         refresh_backup_list();
     } catch (const std::exception& e) {
         log::setup_logging().exception(fmt::format("手动备份失败: {}", e.what()), e);

@@ -13,16 +13,14 @@ namespace varnel::sync {
 namespace fs = std::filesystem;
 
 SyncBackupFrame::SyncBackupFrame(SyncBackupView& view, Dialogs& dialogs, Dispatcher& dispatcher,
-                                 const addons::PathTable& paths,
-                                 settings::SettingsStore& settings, Listening& listening,
-                                 fs::path program_folder)
+                                 const addons::PathTable& paths, settings::SettingsStore& settings,
+                                 Listening& listening, fs::path program_folder)
     : SyncBackupFrame(view, dialogs, dispatcher, paths, settings, listening,
                       std::move(program_folder), Options{}) {}
 
 SyncBackupFrame::SyncBackupFrame(SyncBackupView& view, Dialogs& dialogs, Dispatcher& dispatcher,
-                                 const addons::PathTable& paths,
-                                 settings::SettingsStore& settings, Listening& listening,
-                                 fs::path program_folder, Options options)
+                                 const addons::PathTable& paths, settings::SettingsStore& settings,
+                                 Listening& listening, fs::path program_folder, Options options)
     : view_(view),
       dialogs_(dialogs),
       dispatcher_(dispatcher),
@@ -52,8 +50,9 @@ void SyncBackupFrame::start_monitor(bool is_click) {
         if (accounts == r.end() || !accounts->is_object()) return false;
         for (std::string_view key : addons::kFlavours) {
             auto flavour = accounts->find(std::string(key));
-            if (flavour != accounts->end() && flavour->is_object() && !flavour->empty())
-                return true;
+            if (flavour == accounts->end() || !flavour->is_object()) continue;
+            for (const auto& [name, value] : flavour->items())
+                if (settings::truth(value)) return true;
         }
         return false;
     });
@@ -164,8 +163,7 @@ bool SyncBackupFrame::account_ticked(const std::string& wowType, const std::stri
         if (accounts == r.end() || !accounts->is_object()) return false;
         auto flavour = accounts->find(wowType);
         if (flavour == accounts->end() || !flavour->is_object()) return false;
-        auto value = flavour->find(account);
-        return value != flavour->end() && value->is_boolean() && value->get<bool>();
+        return settings::member_truth(*flavour, account, false);
     });
 }
 

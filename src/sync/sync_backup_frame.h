@@ -77,8 +77,9 @@ class SyncBackupFrame {
 
     // --- Local backups ---
     // One run (skipped when automatic and auto_backup is off), then re-arms the timer. Any
-    // thread.
-    void backup_varnel_lua(bool is_auto = true);
+    // thread. Returns what could not be backed up (each also logged); empty when everything
+    // was copied or the run was skipped.
+    std::vector<std::string> backup_varnel_lua(bool is_auto = true);
     void manual_backup();
     void _restore_backup(const std::string& name);
     void refresh_backup_list();

@@ -45,7 +45,8 @@ std::string VarnelAccounts::GetTocText(const fs::path& folder, std::string_view 
         if (accounts == r.end() || !accounts->is_object()) return names;
         auto flavour = accounts->find(std::string(wowType));
         if (flavour == accounts->end() || !flavour->is_object()) return names;
-        for (const auto& [name, value] : flavour->items()) names.insert(name);
+        for (const auto& [name, value] : flavour->items())
+            if (settings::truth(value)) names.insert(name);
         return names;
     });
     std::string text(kTocHeader);
@@ -61,19 +62,31 @@ std::string VarnelAccounts::GetTocText(const fs::path& folder, std::string_view 
     return text;
 }
 
-std::shared_ptr<std::mutex> VarnelAccounts::toc_lock(const fs::path& folder) {
-    std::lock_guard lock(locks_mutex_);
-    auto& slot = toc_locks_[folder.lexically_normal()];
-    if (!slot) slot = std::make_shared<std::mutex>();
+std::shared_ptr<VarnelAccounts::TocTurn> VarnelAccounts::toc_turn(const fs::path& folder) {
+    auto& slot = toc_turns_[folder.lexically_normal()];
+    if (!slot) slot = std::make_shared<TocTurn>();
     return slot;
 }
 
 void VarnelAccounts::SaveToc(const fs::path& folder, std::string_view wowType) {
-    // Listing and writing under one lock per folder: a TOC written after another one always
-    // sees the account files that the earlier writer saw.
-    auto lock = toc_lock(folder);
-    std::lock_guard turn(*lock);
+    std::shared_ptr<TocTurn> toc;
+    std::uint64_t mine;
+    {
+        std::lock_guard lock(locks_mutex_);
+        toc = toc_turn(folder);
+        mine = ++toc->requested;
+    }
+    // Listing and writing take turns: a TOC written after another one always sees the account
+    // files that the earlier writer saw.
+    std::lock_guard turn(toc->turn);
+    if (toc->written >= mine) return;  // listed after this request began
+    std::uint64_t covered;
+    {
+        std::lock_guard lock(locks_mutex_);
+        covered = toc->requested;  // every request so far began before the listing below
+    }
     _atomic_write_text(folder / kTocName, GetTocText(folder, wowType));
+    toc->written = covered;
 }
 
 void VarnelAccounts::SaveVarnelAccountsLua(const fs::path& folder) {

@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "selfupdate/runtime_switch.h"
 #include "updater/update_error.h"
 
 namespace varnel::updater {
@@ -54,6 +55,24 @@ void copy_tree_keeping_times(const fs::path& from, const fs::path& to) {
     }
 }
 
+void write_new_file(const fs::path& path, std::string_view data) {
+    std::error_code ec;
+    auto file = platform::File::open(path, platform::File::Mode::CreateNew, ec);
+    if (!ec) file.write_all(data, ec);
+    if (!ec) file.sync(ec);
+    if (!ec) file.close(ec);
+    if (ec) throw fs::filesystem_error("write", path, ec);
+}
+
+void sync_or_throw(const fs::path& path, bool tree) {
+    std::error_code ec;
+    if (tree)
+        platform::sync_tree(path, ec);
+    else
+        platform::sync_folder(path, ec);
+    if (ec) throw fs::filesystem_error("sync", path, ec);
+}
+
 }  // namespace
 
 std::string new_transaction_id() {
@@ -92,41 +111,52 @@ void _remove_path(const fs::path& path) {
     }
 }
 
+namespace {
+
+// The recovery's steps under the retry rule, logged as the switch's own.
+selfupdate::SwitchSteps retried_steps(UpdaterLog& log, const InstallOptions& options) {
+    selfupdate::SwitchSteps steps;
+    steps.move = [&log, &options](const fs::path& from, const fs::path& to) {
+        _move_path(log, from, to, options);
+    };
+    steps.remove = [&log, &options](const fs::path& path) {
+        retry(log, fmt::format("清理更新事务目录 {}", platform::path_text(path)), options,
+              [&] { _remove_path(path); });
+    };
+    return steps;
+}
+
+}  // namespace
+
+void recover_runtime_switches(UpdaterLog& log, const fs::path& target,
+                              const InstallOptions& options) {
+    const auto steps = retried_steps(log, options);
+    for (const auto& change : selfupdate::find_runtime_switches(target)) {
+        const bool committed = selfupdate::switch_committed(change);
+        log.warning("检测到未完成的运行时切换 {}，正在{}", change.id,
+                    committed ? "完成切换" : "回滚");
+        selfupdate::recover_switch(change, steps);
+    }
+}
+
 void install_runtime_bundle(UpdaterLog& log, const fs::path& source, const fs::path& target,
                             const std::string& executable_name,
                             const std::vector<std::string>& obsolete_names,
                             const InstallOptions& options) {
-    const std::string id = new_transaction_id();
-    const fs::path staging = target / fmt::format(".{}.new-{}", executable_name, id);
-    const fs::path backup = target / fmt::format(".{}.old-{}", executable_name, id);
+    const selfupdate::RuntimeSwitch change{target, executable_name, new_transaction_id()};
+    const fs::path staging = change.staging();
+    const fs::path backup = change.backup();
+    const std::string runtime(selfupdate::kRuntimeFolderName);
 
-    const std::vector<std::string> replace = {executable_name, "_internal"};
-    std::vector<std::string> move_out = replace;
+    std::vector<std::string> obsolete;
     for (const auto& name : obsolete_names) {
-        if (std::find(move_out.begin(), move_out.end(), name) == move_out.end()) {
-            move_out.push_back(name);
+        if (name != executable_name && name != runtime &&
+            std::find(obsolete.begin(), obsolete.end(), name) == obsolete.end()) {
+            obsolete.push_back(name);
         }
     }
 
-    std::vector<std::string> moved_out;  // names now in the backup folder
-    std::vector<std::string> placed;     // new names now in the target
-    bool keep_backup = false;
-
-    auto clean_up = [&] {
-        for (const fs::path& folder : {staging, backup}) {
-            if (folder == backup && keep_backup) continue;
-            try {
-                retry(log, fmt::format("清理更新事务目录 {}", platform::path_text(folder)), options,
-                      [&] { _remove_path(folder); });
-            } catch (const std::system_error&) {
-                log.exception(
-                    "WARNING",
-                    fmt::format("更新事务目录暂时无法清理: {}", platform::path_text(folder)),
-                    std::current_exception());
-            }
-        }
-    };
-
+    bool committed = false;
     try {
         log.info("暂存完整运行时: {}", platform::path_text(staging));
         if (!fs::create_directory(staging)) {
@@ -134,53 +164,64 @@ void install_runtime_bundle(UpdaterLog& log, const fs::path& source, const fs::p
                                        std::make_error_code(std::errc::file_exists));
         }
         copy_file_keeping_times(source / executable_name, staging / executable_name);
-        copy_tree_keeping_times(source / "_internal", staging / "_internal");
+        copy_tree_keeping_times(source / runtime, staging / runtime);
         fs::create_directory(backup);
-
-        for (const auto& name : move_out) {
-            if (!exists_no_follow(target / name)) continue;
-            _move_path(log, target / name, backup / name, options);
-            moved_out.push_back(name);
+        if (!obsolete.empty()) {
+            std::string list;
+            for (const auto& name : obsolete) list += name + "\n";
+            write_new_file(backup / std::string(selfupdate::kObsoleteNamesFile), list);
         }
-        for (const auto& name : replace) {
-            _move_path(log, staging / name, target / name, options);
-            placed.push_back(name);
+        // Everything staged is on disk before the first rename, so that a power cut after the
+        // switch cannot leave the new program with empty or short files.
+        sync_or_throw(staging, true);
+        sync_or_throw(backup, false);
+        sync_or_throw(target, false);
+
+        // The old runtime out and the new one in; the old executable stays in place until the
+        // new one is renamed over it, so the folder always holds a program to start.
+        if (exists_no_follow(target / runtime)) {
+            _move_path(log, target / runtime, backup / runtime, options);
+        }
+        if (!obsolete.empty() && exists_no_follow(target / executable_name)) {
+            // A stale copy under the new name beside the program's former name.
+            _move_path(log, target / executable_name, backup / executable_name, options);
+        }
+        _move_path(log, staging / runtime, target / runtime, options);
+        _move_path(log, staging / executable_name, target / executable_name, options);
+        committed = true;
+        for (const auto& name : obsolete) {
+            if (exists_no_follow(target / name))
+                _move_path(log, target / name, backup / name, options);
         }
         log.info("整套运行时切换完成");
     } catch (...) {
         std::exception_ptr failure = std::current_exception();
         log.exception("ERROR", "运行时切换失败，开始回滚", failure);
-        std::optional<std::string> rollback_error;
-        auto note = [&](const std::exception& e) {
-            if (!rollback_error) rollback_error = e.what();
-        };
-        for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
-            fs::path path = target / *it;
-            try {
-                retry(log, fmt::format("删除未完成的新运行时 {}", platform::path_text(path)),
-                      options, [&] { _remove_path(path); });
-            } catch (const std::exception& e) {
-                note(e);
-            }
-        }
-        for (auto it = moved_out.rbegin(); it != moved_out.rend(); ++it) {
-            if (exists_no_follow(target / *it)) continue;
-            try {
-                _move_path(log, backup / *it, target / *it, options);
-            } catch (const std::exception& e) {
-                note(e);
-            }
-        }
-        if (rollback_error) {
-            keep_backup = true;
-            clean_up();
+        try {
+            const auto steps = retried_steps(log, options);
+            // Only a former name can still be in the way after the commit: the new executable
+            // was renamed to a free name and goes back to the staging folder first.
+            if (committed) steps.move(target / executable_name, staging / executable_name);
+            selfupdate::roll_back_switch(change, steps);
+        } catch (const std::exception& e) {
+            // The entries stay as they are; the next start of the program or of the updater
+            // finishes the rollback.
             throw UpdateError(
-                fmt::format("更新失败且回滚不完整，请保留安装目录和日志（{}）", *rollback_error));
+                fmt::format("更新失败且回滚不完整，请保留安装目录和日志（{}）", e.what()));
         }
-        clean_up();
         std::rethrow_exception(failure);
     }
-    clean_up();
+    // Committed: what is left is clean-up, which never fails the installation. The renames
+    // reach the disk before the backup goes; where they cannot, the entries stay for the next
+    // start's recovery.
+    try {
+        sync_or_throw(target, false);
+        selfupdate::finish_switch(change, retried_steps(log, options));
+    } catch (const std::system_error&) {
+        log.exception("WARNING",
+                      fmt::format("更新事务目录暂时无法清理: {}", platform::path_text(backup)),
+                      std::current_exception());
+    }
 }
 
 }  // namespace varnel::updater

@@ -182,6 +182,8 @@ int run_update(const UpdaterArguments& args, const UpdaterSettings& settings) {
         if (current.filename().string() != executable_name) {
             obsolete.push_back(current.filename().string());
         }
+        // A switch of an earlier run that was cut off is completed in its direction first.
+        recover_runtime_switches(*log, target, settings.install);
         install_runtime_bundle(*log, source, target, executable_name, obsolete, settings.install);
         log->info("更新安装完成");
 

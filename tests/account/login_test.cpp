@@ -74,6 +74,12 @@ struct LoginFixture {
             },
             store, session, service.config(), options);
     }
+    // Starts the sign-in and waits for its first answer from the service's worker calls.
+    void start() {
+        login->start();
+        loop.run_until([&] { return started.has_value() || !views.empty() || !errors.empty(); },
+                       10s);
+    }
 };
 
 TEST(Login, AcceptedStoredTokenSkipsTheLoginView) {
@@ -81,7 +87,7 @@ TEST(Login, AcceptedStoredTokenSkipsTheLoginView) {
     const std::string token = f.service.issue_token();
     ASSERT_TRUE(f.store.save_token(token));
     f.session.set_token(f.store.get_token());
-    f.login->start();
+    f.start();
     ASSERT_TRUE(f.started);
     EXPECT_FALSE(f.started->nickname.empty());
     EXPECT_FALSE(f.started->id.empty());
@@ -102,11 +108,10 @@ TEST(Login, StartUpHandOverUsesTheStoredTokenOrShowsACode) {
     FunctionView view;
     view.show = [](const LoginCode&) { FAIL() << "login view shown"; };
     test::RecordingDialogs dialogs;
-    const LoginHooks hooks{.start_core = [&](const UserInfo& user) { started = user; },
-                           .quit = {}};
+    const LoginHooks hooks{.start_core = [&](const UserInfo& user) { started = user; }, .quit = {}};
     auto login =
         begin_sign_in(view, dialogs, f.loop, hooks, f.store, f.session, f.service.config());
-    EXPECT_TRUE(started);
+    EXPECT_TRUE(f.loop.run_until([&] { return started.has_value(); }, 10s));
     EXPECT_EQ(f.session.token(), token);
     EXPECT_TRUE(log.contains("没有可用更新，执行下一步操作..."));
 
@@ -117,8 +122,8 @@ TEST(Login, StartUpHandOverUsesTheStoredTokenOrShowsACode) {
     view.show = [&](const LoginCode&) { ++views; };
     started.reset();
     login = begin_sign_in(view, dialogs, f.loop, hooks, next_run, f.session, f.service.config());
+    EXPECT_TRUE(f.loop.run_until([&] { return views == 1; }, 10s));
     EXPECT_FALSE(started);
-    EXPECT_EQ(views, 1);
     EXPECT_EQ(f.session.token(), std::nullopt);
 }
 
@@ -128,7 +133,7 @@ TEST(Login, RefusedStoredTokenShowsTheViewAndStaysOnDisk) {
     ASSERT_TRUE(f.store.save_token(token));
     f.service.control("revoke_token", {{"token", token}});
     f.session.set_token(f.store.get_token());
-    f.login->start();
+    f.start();
     EXPECT_FALSE(f.started);
     ASSERT_EQ(f.views.size(), 1u);
     EXPECT_EQ(f.views[0].url.rfind(f.service.base_url() + "/login/qr?state=", 0), 0u);
@@ -139,7 +144,7 @@ TEST(Login, RefusedStoredTokenShowsTheViewAndStaysOnDisk) {
 TEST(Login, NullAnswersKeepPollingUntilTheScanSignsIn) {
     log::Capture log;
     LoginFixture f;
-    f.login->start();
+    f.start();
     ASSERT_EQ(f.views.size(), 1u);
     ASSERT_TRUE(f.loop.run_until([&] { return f.login->attempts() >= 4; }, 5s));
     EXPECT_TRUE(f.login->polling());
@@ -170,6 +175,7 @@ TEST(Login, BrowserButtonOpensTheLoginPageOrSaysWhyNot) {
     ASSERT_EQ(f.errors.size(), 1u);  // no address yet
     EXPECT_EQ(f.errors[0].second, "无法获取登录二维码，请检查网络连接，然后重启软件。");
     f.login->start();
+    ASSERT_TRUE(f.loop.run_until([&] { return !f.views.empty(); }, 10s));
     f.login->open_in_browser([&](const std::string& url) { opened.push_back(url); });
     EXPECT_EQ(opened, std::vector<std::string>{f.views.at(0).url});
     f.login->open_in_browser([](const std::string&) { throw std::runtime_error("没有浏览器"); });
@@ -179,9 +185,31 @@ TEST(Login, BrowserButtonOpensTheLoginPageOrSaysWhyNot) {
     EXPECT_TRUE(f.login->polling());
 }
 
+// The address and the profile are asked for on workers: the interface thread runs what it
+// is given while the service holds its answers.
+TEST(Login, ASlowServiceNeverHoldsTheInterfaceThread) {
+    for (const char* path : {kLoginAddressPath, kProfilePath}) {
+        SCOPED_TRACE(path);
+        LoginFixture f;
+        if (std::string_view(path) == kProfilePath) {
+            f.session.set_token(f.service.issue_token());
+            f.store.save_token(*f.session.token());
+        }
+        f.service.inject_fault({{"path", path}, {"delay_ms", 1500}});
+        f.login->start();
+        std::atomic<bool> clicked{false};
+        const auto before = std::chrono::steady_clock::now();
+        f.loop.post([&] { clicked = true; });
+        ASSERT_TRUE(f.loop.run_until([&] { return clicked.load(); }, 5s));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+        EXPECT_TRUE(f.views.empty() && !f.started);
+        EXPECT_TRUE(f.loop.run_until([&] { return !f.views.empty() || f.started; }, 10s));
+    }
+}
+
 TEST(Login, AttemptLimitAsksTheProgramToQuit) {
     LoginFixture f({.poll_interval = 5ms, .attempt_limit = 3});
-    f.login->start();
+    f.start();
     ASSERT_TRUE(f.loop.run_until([&] { return f.quits.load() > 0; }, 5s));
     EXPECT_FALSE(f.login->polling());
     EXPECT_EQ(count_requests(f.service, kTokenByStatePath), 3);
@@ -191,7 +219,7 @@ TEST(Login, AttemptLimitAsksTheProgramToQuit) {
 
 TEST(Login, FourHundredPollsWithoutATokenEndTheProgram) {
     LoginFixture f({.poll_interval = 0ms});  // the shipped limit, without the pauses
-    f.login->start();
+    f.start();
     ASSERT_TRUE(f.loop.run_until([&] { return f.quits.load() > 0; }, 60s));
     EXPECT_EQ(count_requests(f.service, kTokenByStatePath), 400);
 }
@@ -199,7 +227,7 @@ TEST(Login, FourHundredPollsWithoutATokenEndTheProgram) {
 TEST(Login, ControllerGoesAtOnceWhileAPollIsInFlight) {
     LoginFixture f;
     f.service.inject_fault({{"path", kTokenByStatePath}, {"delay_ms", 2500}});
-    f.login->start();
+    f.start();
     ASSERT_EQ(f.views.size(), 1u);
     f.service.scan(f.views[0].state);  // the delayed poll will bring a token
     std::this_thread::sleep_for(200ms);
@@ -215,7 +243,7 @@ TEST(Login, FailedPollsCountAsAttempts) {
     LoginFixture f({.poll_interval = 5ms, .attempt_limit = 4});
     f.service.inject_fault({{"path", kTokenByStatePath}, {"status", 500}, {"times", 2}});
     log::Capture log;
-    f.login->start();
+    f.start();
     ASSERT_TRUE(f.loop.run_until([&] { return f.quits.load() > 0; }, 5s));
     EXPECT_EQ(count_requests(f.service, kTokenByStatePath), 4);
     EXPECT_TRUE(log.contains("请求出错: HTTP 500"));
@@ -257,7 +285,7 @@ TEST(Login, AddressFailuresShowTheirDialogs) {
         SCOPED_TRACE(c.fault.dump());
         LoginFixture f;
         f.service.inject_fault(c.fault);
-        f.login->start();
+        f.start();
         ASSERT_EQ(f.errors.size(), 1u);
         EXPECT_EQ(f.errors[0].first, c.title);
         EXPECT_EQ(f.errors[0].second, c.text);
@@ -316,7 +344,7 @@ TEST(Login, RedirectsToAnotherHostFailTheCallAndTheTokenStaysHome) {
 
 TEST(Login, ScannedTokenWithoutProfileShowsANewCode) {
     LoginFixture f;
-    f.login->start();
+    f.start();
     ASSERT_EQ(f.views.size(), 1u);
     f.service.inject_fault({{"path", kProfilePath}, {"status", 401}});
     f.service.scan(f.views[0].state);

@@ -85,19 +85,33 @@ TEST(TokenManager, KeyDeletedBetweenRunsGivesNullAndRemovesTheEntry) {
 }
 
 TEST(TokenManager, AlteredEntryIsRemoved) {
-    TempDir dir;
-    TokenManager store(dir.path());
-    ASSERT_TRUE(store.save_token("abc"));
-    json stored = json::parse(read_file(dir / "token.json"));
-    std::string value = stored["token"];
-    value[20] = value[20] == 'A' ? 'B' : 'A';
-    stored["token"] = value;
-    stored["keep"] = 1;
-    write_file(dir / "token.json", stored.dump());
-    EXPECT_EQ(store.get_token(), std::nullopt);
-    const auto after = json::parse(read_file(dir / "token.json"));
-    EXPECT_FALSE(after.contains("token"));
-    EXPECT_EQ(after["keep"], 1);
+    // A token of the service's usual length: a change to its MAC alone leaves a ciphertext that
+    // still decrypts and unpads, so only the MAC check can refuse it.
+    const std::string token = "4f9c2d7e8a1b3c5d6e7f8091a2b3c4d5e6f708192a3b4c5d";
+    struct Case {
+        const char* label;
+        std::size_t byte;  // counted from the end of the decoded token
+    };
+    const Case cases[] = {{"a byte of the MAC", 5},
+                          {"the last byte of the first block", 32 + 48 + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        TokenManager store(dir.path());
+        ASSERT_TRUE(store.save_token(token));
+        json stored = json::parse(read_file(dir / "token.json"));
+        auto bytes = urlsafe_b64decode(stored["token"].get<std::string>());
+        ASSERT_TRUE(bytes);
+        ASSERT_GT(bytes->size(), c.byte);
+        (*bytes)[bytes->size() - c.byte] ^= 0x01;
+        stored["token"] = urlsafe_b64encode(*bytes);
+        stored["keep"] = 1;
+        write_file(dir / "token.json", stored.dump());
+        EXPECT_EQ(store.get_token(), std::nullopt);
+        const auto after = json::parse(read_file(dir / "token.json"));
+        EXPECT_FALSE(after.contains("token"));
+        EXPECT_EQ(after["keep"], 1);
+    }
 }
 
 TEST(TokenManager, EmptyStoredTokenReadsEmptyAndStays) {

@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <set>
 
 #include "addons/install_transaction.h"
 #include "game_fixture.h"
@@ -62,45 +64,117 @@ bool has_transaction_entry(const fs::path& addons) {
     return false;
 }
 
+// "N op path" lines of one installation that was not ended, and the game tree it left.
+struct TracedRun {
+    std::vector<std::string> lines;    // the changes and the data forced to disk, in order
+    std::vector<std::string> changes;  // the kill points
+    std::map<std::string, std::string> new_tree;
+};
+TracedRun traced_run() {
+    auto game = make_game();
+    const fs::path trace = game->temp() / "trace.txt";
+    auto child = run_child(*game, "VARNEL_FAULT_TRACE_FILE='" + trace.string() + "'");
+    EXPECT_EQ(child.exit_code, 0) << child.output;
+    TracedRun run{{}, {}, tree(game->root())};
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        run.lines.push_back(line);
+        if (line.find(" fsync ") == std::string::npos) run.changes.push_back(line);
+    }
+    return run;
+}
+
+// The path of a trace line "N op path".
+std::string traced_path(const std::string& line) {
+    auto first = line.find(' ');
+    return line.substr(line.find(' ', first + 1) + 1);
+}
+bool is_op(const std::string& line, const std::string& op) {
+    return line.find(" " + op + " ") == line.find(' ');
+}
+
 TEST(CrashConsistency, EveryKillPointLeavesAllFlavoursOldOrAllNew) {
-    int kill_points = 0;
+    const auto run = traced_run();
+    // The renames of the switch are kill points like every other change; the last one, era's
+    // new folder into place, commits.
+    std::size_t commit = 0;
+    int switch_renames = 0;
+    for (std::size_t i = 0; i < run.changes.size(); ++i) {
+        const std::string& c = run.changes[i];
+        if (c.find(" rename ") == std::string::npos ||
+            c.find("/Interface/AddOns/") == std::string::npos)
+            continue;
+        ++switch_renames;
+        if (c.find("_classic_era_/Interface/AddOns/.Corvane.new-") != std::string::npos)
+            commit = i + 1;
+    }
+    EXPECT_EQ(switch_renames, 5);  // retail and classic: old out, new in; era: new in
+    ASSERT_GT(commit, 0u);
+
     int old_outcomes = 0, new_outcomes = 0;
-    for (int n = 1; n < 2000; ++n) {
+    for (std::size_t n = 1; n <= run.changes.size(); ++n) {
+        SCOPED_TRACE("kill point " + run.changes[n - 1]);
         auto game = make_game();
+        const auto before = tree(game->root());
         auto child = run_child(*game, "VARNEL_FAULT_KILL_AT=" + std::to_string(n));
-        if (child.exit_code == 0) {
-            ASSERT_EQ(child.output, "OK\n");
-            break;
-        }
-        ASSERT_EQ(child.exit_code, 86) << "kill point " << n << ": " << child.output;
-        ++kill_points;
+        ASSERT_EQ(child.exit_code, 86) << child.output;
 
         auto targets = addons::_collect_install_targets(*game->table.snapshot(), "Corvane");
         addons::_recover_interrupted_installs(targets, "Corvane");
-
-        std::string retail = game->installed_version("retail", "Corvane");
-        std::string classic = game->installed_version("classic", "Corvane");
-        std::string era = game->installed_version("era", "Corvane");
-        SCOPED_TRACE("kill point " + std::to_string(n));
-        if (retail == "1.1.0") {
-            ++new_outcomes;
-            EXPECT_EQ(classic, "1.1.0");
-            EXPECT_EQ(era, "1.1.0");
-        } else {
+        if (n <= commit) {
+            EXPECT_EQ(tree(game->root()), before);
             ++old_outcomes;
-            EXPECT_EQ(retail, "1.0.0");
-            EXPECT_EQ(classic, "1.0.0");
-            EXPECT_EQ(era, "");
-            EXPECT_FALSE(fs::exists(game->addons("era") / "Corvane"));
+        } else {
+            EXPECT_EQ(tree(game->root()), run.new_tree);
+            ++new_outcomes;
         }
-        for (auto f : {"retail", "classic", "era"})
-            EXPECT_FALSE(has_transaction_entry(game->addons(f))) << f;
     }
-    std::printf("crash consistency: %d kill points covered (%d rolled back, %d kept new)\n",
-                kill_points, old_outcomes, new_outcomes);
-    EXPECT_GT(kill_points, 20);
+    std::printf("crash consistency: %zu kill points covered (%d rolled back, %d kept new)\n",
+                run.changes.size(), old_outcomes, new_outcomes);
     EXPECT_GT(old_outcomes, 0);
     EXPECT_GT(new_outcomes, 0);
+}
+
+TEST(CrashConsistency, StagedCopiesAndTheirFoldersReachTheDiskAroundTheSwitch) {
+    const auto run = traced_run();
+    std::size_t first_rename = run.lines.size(), last_rename = 0, first_cleanup = run.lines.size();
+    for (std::size_t i = 0; i < run.lines.size(); ++i) {
+        const auto& line = run.lines[i];
+        if (is_op(line, "rename") && line.find("/Interface/AddOns/") != std::string::npos) {
+            first_rename = std::min(first_rename, i);
+            last_rename = i;
+        }
+        if ((is_op(line, "unlink") || is_op(line, "rmdir") || is_op(line, "remove")) &&
+            line.find("/.Corvane.old-") != std::string::npos)
+            first_cleanup = std::min(first_cleanup, i);
+    }
+    ASSERT_LT(first_rename, last_rename);
+    ASSERT_LT(last_rename, first_cleanup);
+    auto synced_between = [&](const std::string& path, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (is_op(run.lines[i], "fsync") && traced_path(run.lines[i]) == path) return true;
+        return false;
+    };
+    // Every file and folder of the staged copies, and each AddOns folder that received one.
+    std::set<std::string> staged, addons_folders;
+    for (std::size_t i = 0; i < first_rename; ++i) {
+        const auto& line = run.lines[i];
+        const std::string path = traced_path(line);
+        if (!(is_op(line, "open") || is_op(line, "mkdir"))) continue;
+        auto at = path.find("/.Corvane.new-");
+        if (at == std::string::npos) continue;
+        staged.insert(path);
+        addons_folders.insert(path.substr(0, at));
+    }
+    EXPECT_EQ(addons_folders.size(), 3u);
+    EXPECT_GE(staged.size(), 3u * 6);  // per flavour: the folders Corvane and Media, four files
+    for (const auto& path : staged)
+        EXPECT_TRUE(synced_between(path, 0, first_rename)) << path << " is not on disk";
+    for (const auto& folder : addons_folders) {
+        EXPECT_TRUE(synced_between(folder, 0, first_rename)) << folder;
+        // The renames themselves, before the backups go.
+        EXPECT_TRUE(synced_between(folder, last_rename, first_cleanup)) << folder;
+    }
 }
 
 struct Refusal {

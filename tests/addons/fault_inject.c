@@ -5,7 +5,8 @@
  *                              every call of that name on a path containing the text fail;
  *                              VARNEL_FAULT_FAIL2_OP, _PATH and _ERRNO name a second such rule.
  * VARNEL_FAULT_COUNT_FILE, when set, receives the number of calls seen at exit;
- * VARNEL_FAULT_TRACE_FILE, when set, receives one line "N op path" per call seen. */
+ * VARNEL_FAULT_TRACE_FILE, when set, receives one line "N op path" per call seen, and
+ *                            "N fsync path" for data forced to disk there (not counted). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -202,4 +203,24 @@ FILE* fopen64(const char* path, const char* mode) {
     REAL(fopen64);
     if ((strchr(mode, 'w') || strchr(mode, 'a')) && check("open", path)) return NULL;
     return real_fopen64(path, mode);
+}
+
+/* Forcing data to disk changes nothing that a kill point could cut, so it is only traced. */
+static void trace_sync(int fd) {
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0) return;
+    path[n] = '\0';
+    if (under_root(path)) trace(__atomic_load_n(&seen, __ATOMIC_SEQ_CST), "fsync", path);
+}
+int fsync(int fd) {
+    REAL(fsync);
+    trace_sync(fd);
+    return real_fsync(fd);
+}
+int fdatasync(int fd) {
+    REAL(fdatasync);
+    trace_sync(fd);
+    return real_fdatasync(fd);
 }

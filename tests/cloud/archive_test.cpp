@@ -235,6 +235,21 @@ TEST(CloudArchive, SizeGivenAsTextIsAcceptedAndNonZipPassesTheReaderError) {
     }
 }
 
+TEST(CloudArchive, ArchiveOverTheSizeLimitIsRefusedBeforeItIsRead) {
+    TempDir dir;
+    const json item = manifest_item("retail", "A", "Corvane.lua", kBody);
+    write_zip(dir / "a.zip", good_with(json::array({item}), {{item["path"], kBody}}));
+    // One byte over the limit, in a sparse file: the size alone decides, whatever it holds.
+    fs::resize_file(dir / "a.zip", MAX_ARCHIVE_BYTES + 1);
+    try {
+        extract_validated_archive(dir / "a.zip", dir / "s");
+        FAIL() << "accepted";
+    } catch (const CloudBackupError& e) {
+        EXPECT_STREQ(e.what(), "云端备份文件超过允许大小");
+    }
+    EXPECT_FALSE(fs::exists(dir / "s") && !fs::is_empty(dir / "s"));
+}
+
 TEST(CloudArchive, DuplicateMembersAreRefused) {
     TempDir dir, work;
     const json item = manifest_item("retail", "A", "Corvane.lua", kBody);

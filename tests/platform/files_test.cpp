@@ -144,6 +144,25 @@ TEST(Files, FileModes) {
     EXPECT_TRUE(ec);
 }
 
+TEST(Files, SyncTreeForcesEveryFileAndFolderAndReportsWhatIsMissing) {
+    TempDir dir;
+    write_file(dir / "tree" / "a.lua", "a");
+    write_file(dir / "tree" / "sub" / "deeper" / "b.lua", "b");
+    fs::create_directories(dir / "tree" / "empty");
+    const auto before = varnel::test::read_file(dir / "tree" / "sub" / "deeper" / "b.lua");
+    std::error_code ec;
+    sync_tree(dir / "tree", ec);
+    EXPECT_FALSE(ec) << ec.message();
+    sync_tree(dir / "tree" / "a.lua", ec);  // a single file is a tree too
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(varnel::test::read_file(dir / "tree" / "sub" / "deeper" / "b.lua"), before);
+
+    sync_file(dir / "tree" / "missing.lua", ec);
+    EXPECT_EQ(classify(ec), FileError::NotFound);
+    sync_tree(dir / "missing", ec);
+    EXPECT_EQ(classify(ec), FileError::NotFound);
+}
+
 TEST(Files, DeleteAtRebootNeverRemovesTheFileNow) {
     TempDir dir;
     write_file(dir / "a", "x");

@@ -132,17 +132,22 @@ TEST(DataAddon, ConcurrentTocWritesNeverLoseAnAccount) {
     fs::path folder = game.save_path();
     constexpr int kAccounts = 8, kRounds = 60;
     for (int i = 0; i < kAccounts; ++i) game.select("A" + std::to_string(i));
-    int lost = 0;
+    std::atomic<int> lost{0};
     for (int round = 0; round < kRounds && !lost; ++round) {
         for (int i = 0; i < kAccounts; ++i) fs::remove(folder / ("A" + std::to_string(i) + ".lua"));
         std::atomic<int> ready{0};
         std::vector<std::thread> writers;
         for (int i = 0; i < kAccounts; ++i) {
             writers.emplace_back([&, i] {
+                const std::string name = "A" + std::to_string(i) + ".lua";
                 ++ready;
-                while (ready < kAccounts) std::this_thread::yield();           // start together
-                write_file(folder / ("A" + std::to_string(i) + ".lua"), "x");  // as a sync does:
+                while (ready < kAccounts) std::this_thread::yield();  // start together
+                write_file(folder / name, "x");                       // as a sync does:
                 accounts.SaveToc(folder, "retail");  // the account file first, then the TOC
+                // Whoever wrote the TOC on disk, possibly for another writer, listed it after
+                // this file was written.
+                if (read_or_empty(folder / "CorvaneDB.toc").find("\n" + name) == std::string::npos)
+                    ++lost;
             });
         }
         for (auto& w : writers) w.join();

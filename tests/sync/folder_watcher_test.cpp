@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -141,6 +145,87 @@ TEST(FolderWatcher, FailsToScheduleAMissingFolderAndSurvivesAThrowingCallback) {
     EXPECT_TRUE(recorder.wait_for(is(FolderEventKind::Created, dir / "two")));
     EXPECT_TRUE(watcher.is_alive());
 }
+
+TEST(FolderWatcher, TwoWatchersOfOneFolderEachReportAndStopAlone) {
+    test::TempDir dir;
+    Recorder first, second;
+    FolderWatcher a, b;
+    a.schedule(dir.path(), [&](const FolderEvent& e) { first(e); });
+    b.schedule(dir.path(), [&](const FolderEvent& e) { second(e); });
+    a.start();
+    b.start();
+    test::write_file(dir / "one", "1");
+    EXPECT_TRUE(first.wait_for(is(FolderEventKind::Created, dir / "one")));
+    EXPECT_TRUE(second.wait_for(is(FolderEventKind::Created, dir / "one")));
+    a.stop();
+    ASSERT_TRUE(a.join(2000ms));
+    test::write_file(dir / "two", "2");
+    EXPECT_TRUE(second.wait_for(is(FolderEventKind::Created, dir / "two")));
+    EXPECT_TRUE(b.is_alive());
+    for (const auto& e : first.events()) EXPECT_NE(e.src_path, dir / "two");
+}
+
+#ifdef __linux__
+int thread_count() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+int inotify_instances() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path(), ec) == "anon_inode:inotify") ++count;
+    }
+    return count;
+}
+
+TEST(FolderWatcher, ManyWatchersShareOneSystemInstanceAndOneThread) {
+    // More watchers than the 128 inotify instances the system gives a user by default.
+    constexpr int kCount = 150;
+    test::TempDir dir;
+    const int threads_before = thread_count();
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    std::vector<std::unique_ptr<FolderWatcher>> watchers;
+    for (int i = 0; i < kCount; ++i) {
+        const fs::path folder = dir / std::to_string(i);
+        fs::create_directory(folder);
+        auto& recorder = *recorders.emplace_back(std::make_unique<Recorder>());
+        auto& watcher = *watchers.emplace_back(std::make_unique<FolderWatcher>());
+        watcher.schedule(folder, [&recorder](const FolderEvent& e) { recorder(e); });
+        watcher.start();
+    }
+    EXPECT_EQ(inotify_instances(), 1);
+    EXPECT_LE(thread_count(), threads_before + 1);
+    for (int i = 0; i < kCount; ++i) test::write_file(dir / std::to_string(i) / "Corvane.lua", "x");
+    for (int i = 0; i < kCount; ++i) {
+        const fs::path file = dir / std::to_string(i) / "Corvane.lua";
+        ASSERT_TRUE(recorders[i]->wait_for(is(FolderEventKind::Created, file))) << i;
+        for (const auto& e : recorders[i]->events()) EXPECT_EQ(e.src_path, file) << i;
+    }
+}
+
+TEST(FolderWatcher, MoveBetweenTwoWatchedFoldersIsADeletionInOneAndACreationInTheOther) {
+    test::TempDir dir;
+    fs::create_directory(dir / "a");
+    fs::create_directory(dir / "b");
+    Recorder in_a, in_b;
+    FolderWatcher a, b;
+    a.schedule(dir / "a", [&](const FolderEvent& e) { in_a(e); });
+    b.schedule(dir / "b", [&](const FolderEvent& e) { in_b(e); });
+    a.start();
+    b.start();
+    test::write_file(dir / "a" / "Corvane.lua", "x");
+    ASSERT_TRUE(in_a.wait_for(is(FolderEventKind::Created, dir / "a" / "Corvane.lua")));
+    fs::rename(dir / "a" / "Corvane.lua", dir / "b" / "Corvane.lua");
+    EXPECT_TRUE(in_a.wait_for(is(FolderEventKind::Deleted, dir / "a" / "Corvane.lua")));
+    EXPECT_TRUE(in_b.wait_for(is(FolderEventKind::Created, dir / "b" / "Corvane.lua")));
+    for (const auto& e : in_b.events()) EXPECT_NE(e.kind, FolderEventKind::Moved);
+}
+#endif
 
 }  // namespace
 }  // namespace varnel::platform

@@ -149,14 +149,76 @@ TEST(LocalBackups, AutomaticRunsFollowTheSettingAndTheTimerKeepsGoing) {
     EXPECT_TRUE(b.frame.backup_timer_pending());
 }
 
-TEST(LocalBackups, AFailedRunIsLoggedAndStillRearms) {
-    Backups b({"retail"});
-    fs::remove_all(b.game.record().wtfPath);  // cannot be listed
-    b.frame.manual_backup();
-    EXPECT_EQ(b.log.count("备份失败: "), 1u);
-    ASSERT_EQ(b.dialogs.shown.size(), 1u);
-    EXPECT_EQ(b.dialogs.shown[0].title, "备份完成");  // failures inside the run reach the log only
-    EXPECT_TRUE(b.frame.backup_timer_pending());
+// A manual run says success only when everything was copied. One bad entry is skipped and
+// reported while the rest is backed up; a run that cannot start copies nothing. Every run
+// re-arms the timer.
+TEST(LocalBackups, AManualRunReportsWhatItCouldNotCopyAndBacksUpTheRest) {
+    struct Case {
+        const char* label;
+        std::function<void(Backups&)> damage;
+        std::vector<std::string> copied;  // account/file in the snapshot
+        std::size_t failures;             // "备份失败: " lines logged
+    } cases[] = {
+        {"nothing wrong", [](Backups&) {},
+         {"A/Corvane.lua", "A/VarnelX.lua", "B/Corvane.lua", "C/VarnelX.lua"}, 0},
+        {"a folder where a saved-variables file belongs",
+         [](Backups& b) {
+             fs::remove(b.game.saved("A") / "VarnelX.lua");
+             fs::create_directories(b.game.saved("A") / "VarnelX.lua" / "inside");
+         },
+         {"A/Corvane.lua", "B/Corvane.lua", "C/VarnelX.lua"}, 1},
+        {"two bad entries in two accounts",
+         [](Backups& b) {
+             fs::remove(b.game.saved("A") / "Corvane.lua");
+             fs::create_directories(b.game.saved("A") / "Corvane.lua");
+             fs::remove(b.game.saved("C") / "VarnelX.lua");
+             fs::create_directories(b.game.saved("C") / "VarnelX.lua");
+         },
+         {"A/VarnelX.lua", "B/Corvane.lua"}, 2},
+        {"the backup folder is a file",
+         [](Backups& b) { write_file(b.frame.backupDir(), "not a folder"); }, {}, 1},
+        {"the game's account folder cannot be listed",
+         [](Backups& b) { fs::remove_all(b.game.record().wtfPath); }, {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Backups b({"retail"});
+        write_file(b.game.saved("A") / "Corvane.lua", "a corvane");
+        write_file(b.game.saved("A") / "VarnelX.lua", "a varnelx");
+        write_file(b.game.saved("B") / "Corvane.lua", "b corvane");
+        write_file(b.game.saved("C") / "VarnelX.lua", "c varnelx");
+        c.damage(b);
+        b.frame.manual_backup();
+
+        std::vector<std::string> copied;
+        if (fs::is_directory(b.frame.backupDir()))
+            for (const auto& name : b.snapshots())
+                for (const auto& e :
+                     fs::recursive_directory_iterator(b.frame.backupDir() / name / "retail"))
+                    if (e.is_regular_file())
+                        copied.push_back(e.path().parent_path().filename().string() + "/" +
+                                         e.path().filename().string());
+        std::sort(copied.begin(), copied.end());
+        EXPECT_EQ(copied, c.copied);
+        EXPECT_EQ(b.log.count("备份失败: "), c.failures);
+        ASSERT_EQ(b.dialogs.shown.size(), 1u);
+        if (c.failures == 0) {
+            EXPECT_EQ(b.dialogs.shown[0].title, "备份完成");
+            EXPECT_EQ(b.dialogs.shown[0].message, "手动备份已成功完成");
+        } else {
+            EXPECT_EQ(b.dialogs.shown[0].title, "备份失败");
+            EXPECT_TRUE(b.dialogs.shown[0].message.starts_with("错误信息："))
+                << b.dialogs.shown[0].message;
+            const auto lines =
+                std::count(b.dialogs.shown[0].message.begin(), b.dialogs.shown[0].message.end(),
+                           '\n') + 1;
+            EXPECT_EQ(static_cast<std::size_t>(lines), c.failures) << b.dialogs.shown[0].message;
+        }
+        if (fs::is_regular_file(b.frame.backupDir())) {
+            EXPECT_EQ(read_or_empty(b.frame.backupDir()), "not a folder");
+        }
+        EXPECT_TRUE(b.frame.backup_timer_pending());
+    }
 }
 
 struct Restore : Backups {

@@ -199,5 +199,41 @@ TEST(SyncControl, AccountListAndTip) {
     EXPECT_TRUE(c.frame.account_folder("retail", "Missing").empty());
 }
 
+// A hand-edited truth value reads the same for the tick box, the watchers, the data add-on's
+// table of contents and the automatic backup.
+TEST(SyncControl, HandEditedTruthValuesReadOneWayEverywhere) {
+    struct Case {
+        const char* stored;
+        bool on;
+    } cases[] = {{"true", true},  {"1", true},      {"2.5", true}, {"\"yes\"", true},
+                 {"[0]", true},   {"false", false}, {"0", false},  {"0.0", false},
+                 {"\"\"", false}, {"null", false},  {"[]", false}, {"{}", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Control control;
+        const settings::Record value = settings::Record::parse(c.stored);
+        control.game.settings->update([&](settings::Record& r) {
+            r["sync_account"]["retail"]["WOW1"] = value;
+            r["auto_backup"] = value;
+        });
+        test::write_file(control.game.source("WOW1"), corvane_source(1));
+
+        EXPECT_EQ(control.frame.account_ticked("retail", "WOW1"), c.on);
+        control.frame.start_monitor(false);
+        const std::vector<AccountPair> watched =
+            c.on ? std::vector<AccountPair>{{"retail", "WOW1"}} : std::vector<AccountPair>{};
+        EXPECT_EQ(control.listening.registered_pairs(), watched);
+        test::write_file(control.game.save_path() / "WOW1.lua", "x");
+        VarnelAccounts accounts(control.game.paths, *control.game.settings);
+        EXPECT_EQ(accounts.GetTocText(control.game.save_path(), "retail").ends_with("\nWOW1.lua"),
+                  c.on);
+        control.frame.stop_monitor();
+
+        control.frame.backup_varnel_lua(true);
+        EXPECT_EQ(fs::exists(control.frame.backupDir()), c.on);
+        control.frame.cancel_backup_timer();
+    }
+}
+
 }  // namespace
 }  // namespace varnel::sync

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <thread>
 
+#include "support/wine.h"
 #include "sync/extract.h"
 #include "sync/file_handler.h"
 #include "sync/listening.h"
-#include "support/wine.h"
 #include "sync_fixture.h"
 
 namespace varnel::sync {
@@ -193,20 +193,102 @@ TEST(SyncEngine, CancellingWhileTheDebounceIsPendingWritesAndLogsNothing) {
     EXPECT_THROW(handler->process_file(source), SyncCancelled);
 }
 
-TEST(SyncEngine, CancellingDuringTheStableReadStopsBeforeWriting) {
+// A handler outside the registry, with its own timing.
+struct LoneHandler {
+    explicit LoneHandler(const FileHandler::Timing& timing) {
+        game.select("WOW1");
+        source = game.source("WOW1");
+        handler = std::make_shared<FileHandler>(
+            "WOW1", game.save_path(), "retail", source,
+            std::make_shared<VarnelAccounts>(game.paths, *game.settings), tracker, timing);
+    }
+    ~LoneHandler() {
+        handler->cancel();
+        tracker->wait_idle(5000ms);
+    }
     test::Game game;
-    fs::path source = game.source("WOW1");
-    test::write_file(source, corvane_source(1));
-    auto tracker = std::make_shared<RunTracker>();
-    auto handler = std::make_shared<FileHandler>(
-        "WOW1", game.save_path(), "retail", source,
-        std::make_shared<VarnelAccounts>(game.paths, *game.settings), tracker);
-    handler->request_sync(source, "监听启动", true);
-    std::this_thread::sleep_for(60ms);  // the run is inside its 0.2 s read
-    handler->cancel();
-    EXPECT_TRUE(tracker->wait_idle(300ms));
-    EXPECT_FALSE(fs::exists(game.save_path() / "WOW1.lua"));
+    test::TimedLog log;
+    fs::path source;
+    std::shared_ptr<RunTracker> tracker = std::make_shared<RunTracker>();
+    std::shared_ptr<FileHandler> handler;
+};
+
+FileHandler::Timing quick_retries(Seconds read, Seconds wait) {
+    FileHandler::Timing timing;
+    timing.debounce = Seconds{0};
+    timing.stable_read = read;
+    timing.retry_delays = {Seconds{0}, wait, wait, wait};
+    return timing;
 }
+
+TEST(SyncEngine, CancellingDuringTheStableReadStopsBeforeWriting) {
+    // The first attempt fails because the source grows during its read; the second starts at
+    // once and reads for 1 s. The cancel lands inside that read: the run is known to be there.
+    LoneHandler h(quick_retries(Seconds{1.0}, Seconds{0}));
+    test::write_file(h.source, corvane_source(1));
+    h.handler->request_sync(h.source, "监听启动", true);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(300ms);
+        std::ofstream(h.source, std::ios::binary | std::ios::app) << "-- more\n";
+    });
+    writer.join();
+    ASSERT_TRUE(
+        eventually([&] { return h.log.count("账号同步暂时失败，将重试(1/4)") == 1; }, 5000ms));
+    h.handler->cancel();
+    EXPECT_TRUE(h.tracker->wait_idle(400ms));  // the 1 s read was cut short
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_FALSE(fs::exists(h.game.save_path() / "WOW1.lua"));
+    EXPECT_EQ(h.log.count(kSaved), 0u);
+    EXPECT_EQ(h.log.count("账号同步"), 1u);  // that one warning: no further attempt, no error
+}
+
+TEST(SyncEngine, ARequestDuringTheWaitBeforeARetryTakesOverAndTheOlderRunStops) {
+    LoneHandler h(quick_retries(Seconds{0.05}, Seconds{1.0}));
+    test::write_file(h.source, "[\"Money\"] = {\n\xff\xfe\n}\n");  // the first attempt fails
+    h.handler->request_sync(h.source, "文件事件", true);
+    ASSERT_TRUE(
+        eventually([&] { return h.log.count("账号同步暂时失败，将重试(1/4)") == 1; }, 5000ms));
+    // The older run now waits 1 s before its second attempt; a new event comes meanwhile.
+    test::write_file(h.source, corvane_source(2));
+    h.handler->request_sync(h.source, "文件事件", true);
+    ASSERT_TRUE(h.tracker->wait_idle(5000ms));
+    // One save, by the newer run; the older one ended without another attempt.
+    EXPECT_EQ(h.log.count(kSaved), 1u);
+    EXPECT_EQ(h.log.count("账号同步"), 1u);
+    EXPECT_EQ(read_or_empty(h.game.save_path() / "WOW1.lua"),
+              account_data_text(corvane_source(2), "WOW1"));
+}
+
+TEST(SyncEngine, AttemptsOfOneHandlerTakeTurns) {
+    LoneHandler h(quick_retries(Seconds{0.4}, Seconds{0}));
+    test::write_file(h.source, corvane_source(3));
+    std::thread other([&] { h.handler->process_file(h.source); });
+    h.handler->process_file(h.source);
+    other.join();
+    auto saved = h.log.matching(kSaved);
+    ASSERT_EQ(saved.size(), 2u);
+    // The second attempt read for its own 0.4 s after the first had written.
+    auto apart = saved[1].at - saved[0].at;
+    EXPECT_GE(apart, 390ms);
+    EXPECT_EQ(read_or_empty(h.game.save_path() / "WOW1.lua"),
+              account_data_text(corvane_source(3), "WOW1"));
+}
+
+#ifdef __linux__
+TEST(SyncEngine, ASourceThatReadsOtherThanItsSizeFailsTheAttempt) {
+    // The system reports a size of 0 for this file while reading it gives its bytes, and its
+    // signature does not change: only the count of the bytes read tells.
+    const fs::path file = "/proc/self/cmdline";
+    ASSERT_EQ(GetFileSignature(file), GetFileSignature(file));
+    ASSERT_EQ(GetFileSignature(file).size, 0u);
+    try {
+        _read_stable_lines(file, Seconds{0});
+        ADD_FAILURE() << "a read of another length than the size was accepted";
+    } catch (const SourceReadError& error) {
+        EXPECT_STREQ(error.what(), "Corvane.lua仍在写入，稍后重试");
+    }
+}
+#endif
 
 TEST(SyncEngine, ASecondListenReplacesTheFirstRegistration) {
     Engine e;
@@ -287,6 +369,38 @@ TEST(SyncEngine, RepairPassRebuildsMissingAndDeadWatchersAndCatchesMissedChanges
     EXPECT_EQ(e.log.count("检测到账号缺少监听器，正在补建: retail/WOW3"), 1u);
     EXPECT_TRUE(e.listening._get_registration("retail", "WOW3"));
     EXPECT_FALSE(e.listening._get_registration("retail", "WOW1"));
+}
+
+// A source that holds none of the blocks (empty, truncated, or a table without the keys) keeps
+// the account's last data file and says so; the next real save is synced again.
+TEST(SyncEngine, ASourceWithoutAnyBlockKeepsTheLastDataFile) {
+    const std::string sources[] = {"", "Corvane = {\n", "Corvane = {\n  [\"other\"] = 1,\n}\n"};
+    for (const auto& empty : sources) {
+        SCOPED_TRACE(empty);
+        Engine e;
+        e.game.select("WOW1");
+        fs::path source = e.game.source("WOW1");
+        test::write_file(source, corvane_source(1));
+        e.listening.Listen("retail", "WOW1");
+        ASSERT_TRUE(eventually([&] { return e.log.count(kSaved) == 1; }));
+        ASSERT_TRUE(e.listening.wait_idle(3000ms));
+        const std::string before = read_or_empty(e.account_file());
+        ASSERT_NE(before, kAccountFileHeader);
+
+        test::write_file(source, empty);
+        ASSERT_TRUE(eventually(
+            [&] {
+                return e.log.count("Corvane.lua中没有角色数据，保留原有数据文件: retail/WOW1") == 1;
+            },
+            3000ms));
+        ASSERT_TRUE(e.listening.wait_idle(3000ms));
+        EXPECT_EQ(read_or_empty(e.account_file()), before);
+        EXPECT_EQ(e.log.count(kSaved), 1u);
+
+        test::write_file(source, corvane_source(2));
+        ASSERT_TRUE(eventually([&] { return e.log.count(kSaved) == 2; }));
+        EXPECT_EQ(read_or_empty(e.account_file()), account_data_text(corvane_source(2), "WOW1"));
+    }
 }
 
 }  // namespace

@@ -127,7 +127,9 @@ TEST_F(WindowsUpdate, AFileHeldForAMomentIsRetriedAndTheNewProgramStarts) {
     EXPECT_FALSE(fs::exists(temp / "VarnelUpdater_update_x"));
     const std::string text = read_file(log);
     EXPECT_NE(text.find("[WARNING] 文件暂时被占用，"), std::string::npos) << text;
-    EXPECT_NE(text.find("(WinError 32)"), std::string::npos) << text;
+    // The held executable is the destination of the rename that puts the new one in its
+    // place: that is refused as access denied, retried like a sharing violation.
+    EXPECT_NE(text.find("(WinError 5)"), std::string::npos) << text;
     EXPECT_NE(text.find("[INFO] 更新安装完成"), std::string::npos) << text;
     EXPECT_NE(text.find("[INFO] 更新器进程退出，退出码=0"), std::string::npos) << text;
 }

@@ -133,6 +133,30 @@ void sync_folder(const fs::path& folder, std::error_code& ec) {
     ::close(fd);
 }
 
+void start_file_writeback(const fs::path& path, std::error_code& ec) {
+    ec.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        ec = last_error();
+        return;
+    }
+    if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != ENOSYS &&
+        errno != EINVAL)
+        ec = last_error();
+    ::close(fd);
+}
+
+void sync_file(const fs::path& path, std::error_code& ec) {
+    ec.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        ec = last_error();
+        return;
+    }
+    if (::fsync(fd) != 0) ec = last_error();
+    ::close(fd);
+}
+
 bool delete_at_reboot(const fs::path&, std::error_code& ec) {
     ec.clear();
     return false;

@@ -252,6 +252,25 @@ void sync_folder(const fs::path&, std::error_code& ec) {
     ec.clear();  // NTFS makes renames durable with the file system journal
 }
 
+void start_file_writeback(const fs::path&, std::error_code& ec) {
+    ec.clear();  // no such call: FlushFileBuffers does the whole work
+}
+
+void sync_file(const fs::path& path, std::error_code& ec) {
+    ec.clear();
+    // FlushFileBuffers needs a handle with write access; nothing is written through it.
+    HANDLE h = CreateFileW(long_path(path).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        ec = last_error();
+        return;
+    }
+    if (!FlushFileBuffers(h)) ec = last_error();
+    CloseHandle(h);
+}
+
 bool delete_at_reboot(const fs::path& path, std::error_code& ec) {
     ec.clear();
     if (!MoveFileExW(long_path(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))

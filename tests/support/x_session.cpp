@@ -90,8 +90,8 @@ XSession::XSession(bool with_tray, bool with_window_manager) : impl_(std::make_u
             int format;
             unsigned long n = 0, after;
             unsigned char* data = nullptr;
-            XGetWindowProperty(impl_->d, DefaultRootWindow(impl_->d), check, 0, 1, False,
-                               XA_WINDOW, &type, &format, &n, &after, &data);
+            XGetWindowProperty(impl_->d, DefaultRootWindow(impl_->d), check, 0, 1, False, XA_WINDOW,
+                               &type, &format, &n, &after, &data);
             if (data) XFree(data);
             return n == 1;
         };
@@ -230,7 +230,8 @@ XSession::Rect XSession::geometry(Window w) {
 }
 
 std::uint32_t XSession::pixel(int x, int y) {
-    XImage* image = XGetImage(impl_->d, DefaultRootWindow(impl_->d), x, y, 1, 1, AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(impl_->d, DefaultRootWindow(impl_->d), x, y, 1, 1, AllPlanes, ZPixmap);
     if (!image) return 0;
     const unsigned long p = XGetPixel(image, 0, 0);
     XDestroyImage(image);
@@ -246,7 +247,8 @@ std::vector<std::uint32_t> XSession::capture(const Rect& area) {
     out.reserve(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height));
     const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
     for (int y = 0; y < area.height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line);
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line);
         for (int x = 0; x < area.width; ++x)
             out.push_back((direct ? row[x] : static_cast<std::uint32_t>(XGetPixel(image, x, y))) &
                           0xffffff);

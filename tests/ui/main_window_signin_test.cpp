@@ -47,7 +47,8 @@ TEST(MainWindowSignIn, LoginViewThenTheShellWithTheAccountMenu) {
     auto p = std::make_unique<ChildProcess>(varnel::test::install_program_copy(dir / "app"),
                                             std::vector<std::string>{}, env, dir / "output.txt");
     std::optional<XSession::Window> w;
-    ASSERT_TRUE(wait_until([&] { return (w = x.window_named(p->pid(), kTitle)).has_value(); }, 15s));
+    ASSERT_TRUE(
+        wait_until([&] { return (w = x.window_named(p->pid(), kTitle)).has_value(); }, 15s));
     XSession::Rect r = x.geometry(*w);
 
     // The white area of the web view: its bounding box on the screen.
@@ -88,8 +89,7 @@ TEST(MainWindowSignIn, LoginViewThenTheShellWithTheAccountMenu) {
         15s));
     service.control("scan", {{"state", state}});
     // The shell: the navigation bar, and the account button beside "—".
-    ASSERT_TRUE(wait_until(
-        [&] { return near(x.pixel(account_x, r.y + 10 + 8), kPanel, 3); }, 20s))
+    ASSERT_TRUE(wait_until([&] { return near(x.pixel(account_x, r.y + 10 + 8), kPanel, 3); }, 20s))
         << std::hex << x.pixel(account_x, r.y + 10 + 8) << "\n"
         << varnel::test::program_log(dir / "app");
     EXPECT_TRUE(wait_until([&] { return white_box()[2] <= 0; }, 5s)) << "the login view stayed";
@@ -131,7 +131,8 @@ TEST(MainWindowSignIn, WindowAnswersWhileTheServiceIsSlow) {
     auto p = std::make_unique<ChildProcess>(varnel::test::install_program_copy(dir / "app"),
                                             std::vector<std::string>{}, env, dir / "output.txt");
     std::optional<XSession::Window> w;
-    ASSERT_TRUE(wait_until([&] { return (w = x.window_named(p->pid(), kTitle)).has_value(); }, 15s));
+    ASSERT_TRUE(
+        wait_until([&] { return (w = x.window_named(p->pid(), kTitle)).has_value(); }, 15s));
     const XSession::Rect r = x.geometry(*w);
     std::this_thread::sleep_for(1s);  // the request is under way
     x.click_at(r.x + r.width - 18 - 17, r.y + 10 + 22);
@@ -142,8 +143,7 @@ TEST(MainWindowSignIn, WindowAnswersWhileTheServiceIsSlow) {
     ASSERT_TRUE(wait_until([&] { return (tray = x.tray_icon(p->pid())).has_value(); }, 5s));
     x.click(*tray, 1);
     EXPECT_TRUE(wait_until([&] { return x.window_named(p->pid(), kTitle).has_value(); }, 3s));
-    EXPECT_TRUE(wait_until(
-        [&] { return !service.control("state")["logins"].empty(); }, 20s));
+    EXPECT_TRUE(wait_until([&] { return !service.control("state")["logins"].empty(); }, 20s));
     EXPECT_TRUE(p->running());
 }
 

@@ -87,7 +87,7 @@ class SettingsFlow : public ::testing::Test {
     // Clicks a switch and waits until it shows `on`.
     bool click_to(SwitchKey key, bool on) {
         test::click_at(centre(sw(key)));
-        return test::pump_until([&] { return sw(key)->value() == on; });
+        return test::pump_until([&] { return sw(key)->value() == on; }, 10000);
     }
 
     varnel::test::TempDir dir;

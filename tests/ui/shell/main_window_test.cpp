@@ -253,6 +253,8 @@ TEST_F(MainWindowTest, AccountMenuOpensSixPixelsBelowAndClosesEveryWay) {
 
     test::click_at(centre(account));
     ASSERT_TRUE(opened());
+    frame->Raise();
+    frame->SetFocus();
     ASSERT_TRUE(test::wait_for_keys(frame));
     test::press_key(WXK_ESCAPE);
     ASSERT_TRUE(closed());

@@ -168,6 +168,7 @@ TEST_F(WindowsTrayProgram, CloseHidesAndTheTrayIconBringsTheWindowBack) {
     EXPECT_TRUE(p->running());
     x.click(tray, 1);
     EXPECT_TRUE(wait_until([&] { return x.window_named(p->pid(), kTitle).has_value(); }, 10s));
+    std::this_thread::sleep_for(1s);  // the window's activation done before the menu opens
     tray_menu(*p, tray, 2);
     EXPECT_EQ(p->wait(20s), 0) << log_text();
 }

@@ -83,9 +83,8 @@ void PathFrame::update_all_path(std::optional<std::string_view> show_tooltip) {
             dialogs_.notice("CorvaneDB 文件写入失败", NoticeColor::red);
         }
     }
-    const bool auto_sync = settings_.read([](const settings::Record& r) {
-        return settings::member_truth(r, "auto_sync", false);
-    });
+    const bool auto_sync = settings_.read(
+        [](const settings::Record& r) { return settings::member_truth(r, "auto_sync", false); });
     if (hooks_.start_sync && auto_sync) hooks_.start_sync();
     if (hooks_.update_all_addon_ver) hooks_.update_all_addon_ver();
 }

@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "app/log.h"
-#include "support/test_loop.h"
 #include "selfupdate/handover_routines.h"
 #include "selfupdate/update_manager.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
+#include "support/test_loop.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -287,7 +287,8 @@ TEST_F(UpdateCheck, ACutDownloadOffersARetryAndTheWayOnToSignIn) {
     StandInService service(json{{"program", {{"version", "2.8.0"}}}});
     service.inject_fault(json{{"path_prefix", "/files/"}, {"truncate_at", 100}, {"times", 2}});
     varnel::test::TestLoop ui;
-    UpdateManager manager("2.7.0", context_for(service, &ui), [&] { ++continued; }, false);
+    UpdateManager manager(
+        "2.7.0", context_for(service, &ui), [&] { ++continued; }, false);
     EXPECT_FALSE(manager.failed());
     manager.continue_without_update();  // nothing failed: nothing happens
     EXPECT_EQ(continued, 0);

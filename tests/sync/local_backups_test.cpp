@@ -1,10 +1,10 @@
 // Local backups: runs, pruning, the timer chain, and restores.
 #include <gtest/gtest.h>
 
+#include "support/test_loop.h"
 #include "sync/local_backups.h"
 #include "sync/sync_backup_frame.h"
 #include "sync_fixture.h"
-#include "support/test_loop.h"
 #include "ui_recorder.h"
 
 namespace varnel::sync {
@@ -159,14 +159,17 @@ TEST(LocalBackups, AManualRunReportsWhatItCouldNotCopyAndBacksUpTheRest) {
         std::vector<std::string> copied;  // account/file in the snapshot
         std::size_t failures;             // "备份失败: " lines logged
     } cases[] = {
-        {"nothing wrong", [](Backups&) {},
-         {"A/Corvane.lua", "A/VarnelX.lua", "B/Corvane.lua", "C/VarnelX.lua"}, 0},
+        {"nothing wrong",
+         [](Backups&) {},
+         {"A/Corvane.lua", "A/VarnelX.lua", "B/Corvane.lua", "C/VarnelX.lua"},
+         0},
         {"a folder where a saved-variables file belongs",
          [](Backups& b) {
              fs::remove(b.game.saved("A") / "VarnelX.lua");
              fs::create_directories(b.game.saved("A") / "VarnelX.lua" / "inside");
          },
-         {"A/Corvane.lua", "B/Corvane.lua", "C/VarnelX.lua"}, 1},
+         {"A/Corvane.lua", "B/Corvane.lua", "C/VarnelX.lua"},
+         1},
         {"two bad entries in two accounts",
          [](Backups& b) {
              fs::remove(b.game.saved("A") / "Corvane.lua");
@@ -174,11 +177,16 @@ TEST(LocalBackups, AManualRunReportsWhatItCouldNotCopyAndBacksUpTheRest) {
              fs::remove(b.game.saved("C") / "VarnelX.lua");
              fs::create_directories(b.game.saved("C") / "VarnelX.lua");
          },
-         {"A/VarnelX.lua", "B/Corvane.lua"}, 2},
+         {"A/VarnelX.lua", "B/Corvane.lua"},
+         2},
         {"the backup folder is a file",
-         [](Backups& b) { write_file(b.frame.backupDir(), "not a folder"); }, {}, 1},
+         [](Backups& b) { write_file(b.frame.backupDir(), "not a folder"); },
+         {},
+         1},
         {"the game's account folder cannot be listed",
-         [](Backups& b) { fs::remove_all(b.game.record().wtfPath); }, {}, 1},
+         [](Backups& b) { fs::remove_all(b.game.record().wtfPath); },
+         {},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -209,9 +217,9 @@ TEST(LocalBackups, AManualRunReportsWhatItCouldNotCopyAndBacksUpTheRest) {
             EXPECT_EQ(b.dialogs.shown[0].title, "备份失败");
             EXPECT_TRUE(b.dialogs.shown[0].message.starts_with("错误信息："))
                 << b.dialogs.shown[0].message;
-            const auto lines =
-                std::count(b.dialogs.shown[0].message.begin(), b.dialogs.shown[0].message.end(),
-                           '\n') + 1;
+            const auto lines = std::count(b.dialogs.shown[0].message.begin(),
+                                          b.dialogs.shown[0].message.end(), '\n') +
+                               1;
             EXPECT_EQ(static_cast<std::size_t>(lines), c.failures) << b.dialogs.shown[0].message;
         }
         if (fs::is_regular_file(b.frame.backupDir())) {

@@ -1,11 +1,11 @@
 // The sync controller: start, stop, the repair-pass timer, and the account choice.
 #include <gtest/gtest.h>
 
+#include "support/test_loop.h"
+#include "support/wine.h"
 #include "sync/extract.h"
 #include "sync/sync_backup_frame.h"
-#include "support/wine.h"
 #include "sync_fixture.h"
-#include "support/test_loop.h"
 #include "ui_recorder.h"
 
 namespace varnel::sync {

@@ -20,6 +20,9 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "selfupdate/update_manager.h"
+#include "ui/app/tray_icon.h"
+#include "ui/bridge/wx_dispatcher.h"
+#include "ui/login/login_view.h"
 #include "ui/toolkit/dialogs.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/theme.h"
@@ -27,8 +30,6 @@
 #include "ui/shell/shell_window.h"
 #include "ui/shell/window_header.h"
 #include "ui/toolkit/chrome.h"
-#include "ui/app/tray_icon.h"
-#include "ui/bridge/wx_dispatcher.h"
 #include "varnel/version.h"
 
 namespace varnel::ui {
@@ -183,7 +184,8 @@ void Application::show_login(const account::LoginCode& code) {
     content.browser_button = "二维码无法显示？使用浏览器登录";
     content.open_in_browser = [this] {
         loginer_->open_in_browser([](const std::string& url) {
-            if (!wxLaunchDefaultBrowser(u8(url))) throw std::runtime_error("系统没有可用的默认浏览器");
+            if (!wxLaunchDefaultBrowser(u8(url)))
+                throw std::runtime_error("系统没有可用的默认浏览器");
         });
     };
     main_window_->show_login_view(std::move(content));

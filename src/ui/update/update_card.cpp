@@ -158,7 +158,8 @@ void set_text(W& widget, const std::string& text) {
 }  // namespace
 
 void UpdateCard::show_update(const selfupdate::UpdateViewModel& model) {
-    const bool relayout_needed = status_text_ != model.status || model.failed != actions_row_->IsShown();
+    const bool relayout_needed =
+        status_text_ != model.status || model.failed != actions_row_->IsShown();
     set_text(*title_, model.title);
     set_text(*subtitle_, model.subtitle);
     set_text(*current_, model.current_line);

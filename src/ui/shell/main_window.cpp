@@ -9,6 +9,7 @@
 #include "ui/login/login_view.h"
 #include "ui/shell/shell_window.h"
 #include "ui/shell/window_header.h"
+#include "ui/update/update_card.h"
 #include "ui/toolkit/theme.h"
 
 namespace varnel::ui {
@@ -62,6 +63,16 @@ Dispatcher& MainWindow::dispatcher() { return ui::dispatcher(); }
 
 void MainWindow::set_account(std::optional<shell::AccountMenu> menu) {
     header_->set_account(std::move(menu));
+}
+
+selfupdate::UpdateView& MainWindow::update_card(shell::UpdateCardInput input) {
+    if (!card_) {
+        card_ = new UpdateCard(root_, UpdateCardActions{std::move(input.retry),
+                                                        std::move(input.go_on)});
+        root_->GetSizer()->Add(card_, 1, wxEXPAND);
+        root_->Layout();
+    }
+    return *card_;
 }
 
 void MainWindow::show_login_view(shell::LoginViewContent content) {

@@ -17,6 +17,7 @@ class wxTopLevelWindow;
 namespace varnel::ui {
 
 class LoginView;
+class UpdateCard;
 class ShellWindow;
 class WindowHeader;
 
@@ -35,6 +36,7 @@ class MainWindow final : public shell::WindowHost {
     Dispatcher& dispatcher() override;
     Dialogs& dialogs() override { return dialogs_; }
     void set_account(std::optional<shell::AccountMenu> menu) override;
+    selfupdate::UpdateView& update_card(shell::UpdateCardInput input) override;
     void show_login_view(shell::LoginViewContent content) override;
     void close_login_view() override;
     shell::ShellBuilder& build_shell(shell::ShellHooks hooks) override;
@@ -52,6 +54,7 @@ class MainWindow final : public shell::WindowHost {
     ThemedDialogs dialogs_;
     WindowHeader* header_ = nullptr;
     LoginView* login_ = nullptr;
+    UpdateCard* card_ = nullptr;
     ShellWindow* shell_ = nullptr;
 };
 

@@ -130,7 +130,7 @@ addons::AddonView& ShellWindow::build_addons(shell::AddonPageInput input) {
 }
 
 selfupdate::VersionView& ShellWindow::build_version(shell::VersionPageInput input) {
-    version_ = std::make_unique<VersionActions>(*footer_, this, std::move(input));
+    version_ = std::make_unique<FooterVersionActions>(*footer_, this, std::move(input));
     Layout();
     return *version_;
 }

@@ -22,7 +22,7 @@ namespace varnel::ui {
 
 class AccountStrip;
 class AddonVersions;
-class VersionActions;
+class FooterVersionActions;
 class CloudPanel;
 class ErrorPanel;
 class Footer;
@@ -94,7 +94,7 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     PathRows* path_ = nullptr;
     CloudPanel* cloud_ = nullptr;
     AddonVersions* addons_ = nullptr;
-    std::unique_ptr<VersionActions> version_;
+    std::unique_ptr<FooterVersionActions> version_;
     ErrorPanel* error_ = nullptr;
     std::unique_ptr<sync::SyncBackupView> absent_sync_;
     std::vector<std::function<void()>> refreshers_;

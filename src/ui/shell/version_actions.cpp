@@ -8,7 +8,7 @@
 
 namespace varnel::ui {
 
-VersionActions::VersionActions(Footer& footer, wxWindow* warning_parent,
+FooterVersionActions::FooterVersionActions(Footer& footer, wxWindow* warning_parent,
                                shell::VersionPageInput input)
     : footer_(footer), input_(std::move(input)) {
     ButtonStyle primary;
@@ -25,7 +25,7 @@ VersionActions::VersionActions(Footer& footer, wxWindow* warning_parent,
         sizer->Add(warning_, 0, wxEXPAND | wxTOP, scaled(6));
 }
 
-void VersionActions::show_check_button(const std::string& text, bool enabled) {
+void FooterVersionActions::show_check_button(const std::string& text, bool enabled) {
     Options look;
     look.text = u8(text);
     check_->configure(look);
@@ -33,9 +33,9 @@ void VersionActions::show_check_button(const std::string& text, bool enabled) {
     footer_.Layout();
 }
 
-void VersionActions::show_update_available(bool shown) { footer_.show_update_available(shown); }
+void FooterVersionActions::show_update_available(bool shown) { footer_.show_update_available(shown); }
 
-void VersionActions::show_location_warning(const std::string& text) {
+void FooterVersionActions::show_location_warning(const std::string& text) {
     Options look;
     look.text = u8(text);
     warning_->configure(look);

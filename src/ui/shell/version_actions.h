@@ -14,10 +14,10 @@ class Button;
 class Footer;
 class Label;
 
-class VersionActions final : public selfupdate::VersionView {
+class FooterVersionActions final : public selfupdate::VersionView {
   public:
     // `warning_parent` holds the warning line (hidden until there is one).
-    VersionActions(Footer& footer, wxWindow* warning_parent, shell::VersionPageInput input);
+    FooterVersionActions(Footer& footer, wxWindow* warning_parent, shell::VersionPageInput input);
 
     void show_check_button(const std::string& text, bool enabled) override;
     void show_update_available(bool shown) override;

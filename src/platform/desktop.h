@@ -11,7 +11,8 @@ namespace varnel::platform {
 
 using WindowId = std::uint64_t;
 
-// Visible (mapped) top-level windows whose owner is process `pid`, in stacking order.
+// Visible top-level windows whose owner is process `pid`, in stacking order: mapped ones, and
+// minimised ones (on the task bar, not hidden to the tray).
 // Sets `ec` when the desktop cannot be reached.
 std::vector<WindowId> visible_top_level_windows(std::int64_t pid, std::error_code& ec);
 

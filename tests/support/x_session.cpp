@@ -21,6 +21,7 @@ int ignore_errors(Display*, XErrorEvent*) { return 0; }
 struct XSession::Impl {
     Display* d = nullptr;
     Atom pid_atom = None, utf8 = None, net_name = None;
+    bool managed = false;  // a window manager reparents top-level windows into its frames
 
     std::optional<long> pid_of(::Window w) {
         Atom type;
@@ -47,14 +48,17 @@ struct XSession::Impl {
         unsigned int n = 0;
         if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return;
         for (unsigned i = 0; i < n; ++i) {
-            if (pid_of(kids[i]) == pid) out.emplace_back(kids[i], parent_is_root);
-            walk(kids[i], pid, false, out);
+            const bool ours = pid_of(kids[i]) == pid;
+            if (ours) out.emplace_back(kids[i], parent_is_root);
+            // A window manager's frame (a child of the root that is not ours) counts as the root
+            // for the window inside it.
+            walk(kids[i], pid, managed && parent_is_root && !ours && w == root, out);
         }
         if (kids) XFree(kids);
     }
 };
 
-XSession::XSession(bool with_tray) : impl_(std::make_unique<Impl>()) {
+XSession::XSession(bool with_tray, bool with_window_manager) : impl_(std::make_unique<Impl>()) {
     std::random_device rd;
     for (int attempt = 0; attempt < 50 && !impl_->d; ++attempt) {
         // Xvfb itself refuses a number in use and clears locks left by servers that died.
@@ -77,6 +81,23 @@ XSession::XSession(bool with_tray) : impl_(std::make_unique<Impl>()) {
     impl_->pid_atom = XInternAtom(impl_->d, "_NET_WM_PID", False);
     impl_->utf8 = XInternAtom(impl_->d, "UTF8_STRING", False);
     impl_->net_name = XInternAtom(impl_->d, "_NET_WM_NAME", False);
+    if (with_window_manager) {
+        window_manager_ = std::make_unique<ChildProcess>(
+            "/usr/bin/openbox", std::vector<std::string>{"--sm-disable"}, env());
+        Atom check = XInternAtom(impl_->d, "_NET_SUPPORTING_WM_CHECK", False);
+        auto has_check = [&] {
+            Atom type;
+            int format;
+            unsigned long n = 0, after;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(impl_->d, DefaultRootWindow(impl_->d), check, 0, 1, False, XA_WINDOW,
+                               &type, &format, &n, &after, &data);
+            if (data) XFree(data);
+            return n == 1;
+        };
+        if (!wait_until(has_check, 10s)) throw std::runtime_error("openbox did not start");
+        impl_->managed = true;
+    }
     if (with_tray) {
         tray_ = std::make_unique<ChildProcess>(
             "/usr/bin/trayer",
@@ -92,6 +113,7 @@ XSession::XSession(bool with_tray) : impl_(std::make_unique<Impl>()) {
 XSession::~XSession() {
     if (impl_->d) XCloseDisplay(impl_->d);
     if (tray_) tray_->terminate();
+    if (window_manager_) window_manager_->terminate();
     // Ended gently so that it removes its lock file and socket.
     if (xvfb_) xvfb_->terminate();
 }
@@ -193,6 +215,19 @@ XSession::Window XSession::focused() {
     return w;
 }
 
+bool XSession::focus_within(Window w) {
+    for (::Window f = focused(); f != None && f != PointerRoot;) {
+        if (f == w) return true;
+        ::Window root, parent, *kids = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(impl_->d, f, &root, &parent, &kids, &n)) return false;
+        if (kids) XFree(kids);
+        if (parent == root) return false;
+        f = parent;
+    }
+    return false;
+}
+
 void XSession::focus_nothing() {
     XSetInputFocus(impl_->d, None, RevertToNone, CurrentTime);
     XSync(impl_->d, False);
@@ -205,6 +240,123 @@ std::string XSession::xdotool(const std::string& args) {
 void XSession::click(Window w, int button) {
     xdotool("mousemove --window " + std::to_string(w) + " 6 6 click " + std::to_string(button));
 }
+
+XSession::Rect XSession::geometry(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(impl_->d, w, &a)) return {};
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(impl_->d, w, DefaultRootWindow(impl_->d), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+}
+
+std::uint32_t XSession::pixel(int x, int y) {
+    XImage* image =
+        XGetImage(impl_->d, DefaultRootWindow(impl_->d), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const unsigned long p = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return static_cast<std::uint32_t>(p & 0xffffff);
+}
+
+std::vector<std::uint32_t> XSession::capture(const Rect& area) {
+    std::vector<std::uint32_t> out;
+    XImage* image = XGetImage(impl_->d, DefaultRootWindow(impl_->d), area.x, area.y,
+                              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
+                              AllPlanes, ZPixmap);
+    if (!image) return out;
+    out.reserve(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height));
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+    for (int y = 0; y < area.height; ++y) {
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line);
+        for (int x = 0; x < area.width; ++x)
+            out.push_back((direct ? row[x] : static_cast<std::uint32_t>(XGetPixel(image, x, y))) &
+                          0xffffff);
+    }
+    XDestroyImage(image);
+    return out;
+}
+
+void XSession::mouse_move(int x, int y) {
+    // xdotool's --sync waits for the pointer to move, which it never does when already there.
+    ::Window root, child;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer(impl_->d, DefaultRootWindow(impl_->d), &root, &child, &rx, &ry, &wx, &wy,
+                      &mask) &&
+        rx == x && ry == y)
+        return;
+    xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+}
+
+void XSession::click_at(int x, int y) {
+    mouse_move(x, y);
+    xdotool("click 1");
+}
+
+void XSession::drag(int from_x, int from_y, int to_x, int to_y) {
+    mouse_move(from_x, from_y);
+    xdotool("mousedown 1");
+    for (int step = 1; step <= 5; ++step) {
+        std::this_thread::sleep_for(40ms);
+        mouse_move(from_x + (to_x - from_x) * step / 5, from_y + (to_y - from_y) * step / 5);
+    }
+    std::this_thread::sleep_for(80ms);
+    xdotool("mouseup 1");
+}
+
+int XSession::wm_state(Window w) {
+    Atom state = XInternAtom(impl_->d, "WM_STATE", False);
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    int out = 0;
+    if (XGetWindowProperty(impl_->d, w, state, 0, 2, False, state, &type, &format, &n, &after,
+                           &data) == Success &&
+        data && n >= 1)
+        out = static_cast<int>(*reinterpret_cast<long*>(data));
+    if (data) XFree(data);
+    return out;
+}
+
+std::vector<long> XSession::frame_extents(Window w) {
+    Atom extents = XInternAtom(impl_->d, "_NET_FRAME_EXTENTS", False);
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(impl_->d, w, extents, 0, 4, False, XA_CARDINAL, &type, &format, &n,
+                           &after, &data) == Success &&
+        data) {
+        auto* values = reinterpret_cast<long*>(data);
+        out.assign(values, values + n);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+bool XSession::undecorated(Window w) {
+    Atom hints = XInternAtom(impl_->d, "_MOTIF_WM_HINTS", False);
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    bool out = false;
+    // flags, functions, decorations, ...: decorations count when flag bit 1 is set.
+    if (XGetWindowProperty(impl_->d, w, hints, 0, 5, False, AnyPropertyType, &type, &format, &n,
+                           &after, &data) == Success &&
+        data && n >= 3) {
+        auto* values = reinterpret_cast<long*>(data);
+        out = (values[0] & 2) && values[2] == 0;
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+void XSession::activate(Window w) { xdotool("windowactivate " + std::to_string(w)); }
 
 void XSession::keys(const std::string& xdotool_keys) { xdotool("key --delay 60 " + xdotool_keys); }
 

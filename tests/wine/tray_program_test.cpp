@@ -159,11 +159,16 @@ TEST_F(WindowsTrayProgram, CloseHidesAndTheTrayIconBringsTheWindowBack) {
     auto p = start();
     auto window = main_window(*p);
     auto tray = icon();
-    x.request_close(window);
+    // The borderless window's own "×" at the header's right end (18 px margin, 34 px wide,
+    // header 10 px from the top and 44 px high).
+    std::this_thread::sleep_for(1s);  // the header drawn
+    const XSession::Rect r = x.geometry(window);
+    x.click_at(r.x + r.width - 18 - 17, r.y + 10 + 22);
     ASSERT_TRUE(wait_until([&] { return !x.window_named(p->pid(), kTitle); }, 10s));
     EXPECT_TRUE(p->running());
     x.click(tray, 1);
     EXPECT_TRUE(wait_until([&] { return x.window_named(p->pid(), kTitle).has_value(); }, 10s));
+    std::this_thread::sleep_for(1s);  // the window's activation done before the menu opens
     tray_menu(*p, tray, 2);
     EXPECT_EQ(p->wait(20s), 0) << log_text();
 }

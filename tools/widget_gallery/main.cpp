@@ -3,8 +3,9 @@
 //
 //   widget_gallery                      an interactive window
 //   widget_gallery --screenshots DIR    photographs the window, the open drop-down list, every
-//                                       dialog kind and the character overview (over a sample
-//                                       installation) into DIR as PNG files, then exits
+//                                       dialog kind, the character overview (over a sample
+//                                       installation) and each state of the main window
+//                                       (main-*.png) into DIR as PNG files, then exits
 #include <wx/app.h>
 #include <wx/cmdline.h>
 #include <wx/filename.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "main_window_gallery.h"
 #include "sample_install/sample_install.h"
 #include "ui/overview/column_panel.h"
 #include "ui/overview/overview_opener.h"
@@ -424,6 +426,8 @@ class GalleryApp : public wxApp {
             CallAfter([this, gallery, dir] {
                 settle(400);
                 exit_code_ = gallery->photograph(dir) ? 0 : 1;
+                gallery->Hide();
+                if (!photograph_main_window(dir)) exit_code_ = 1;
                 gallery->Destroy();
                 ExitMainLoop();
             });

@@ -6,6 +6,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <memory>
 
@@ -43,6 +44,24 @@ bool viewable(Display* d, Window w) {
            attrs.c_class == InputOutput;
 }
 
+// Minimised by the window manager: unmapped, but still the program's window on the desktop (a
+// task bar shows it), unlike a window hidden to the tray, which is withdrawn.
+bool iconic(Display* d, Window w) {
+    Atom state = XInternAtom(d, "WM_STATE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, state, 0, 2, False, state, &type, &format, &count, &after,
+                           &data) != Success ||
+        !data) {
+        return false;
+    }
+    const bool out = format == 32 && count >= 1 && *reinterpret_cast<long*>(data) == IconicState;
+    XFree(data);
+    return out;
+}
+
 // Top-level client windows: children of the root, or, under a window manager that reparents,
 // the first descendants that carry the pid property.
 void collect(Display* d, Window w, int depth, Atom pid_atom, std::int64_t pid,
@@ -53,7 +72,8 @@ void collect(Display* d, Window w, int depth, Atom pid_atom, std::int64_t pid,
     for (unsigned int i = 0; i < n; ++i) {
         std::int64_t owner = 0;
         if (window_pid(d, children[i], pid_atom, owner)) {
-            if (owner == pid && viewable(d, children[i])) out.push_back(children[i]);
+            if (owner == pid && (viewable(d, children[i]) || iconic(d, children[i])))
+                out.push_back(children[i]);
         } else if (depth < 2) {
             collect(d, children[i], depth + 1, pid_atom, pid, out);
         }

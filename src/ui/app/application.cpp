@@ -26,6 +26,10 @@
 #include "ui/toolkit/dialogs.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/theme.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/shell_window.h"
+#include "ui/shell/window_header.h"
+#include "ui/toolkit/chrome.h"
 #include "varnel/version.h"
 
 namespace varnel::ui {
@@ -42,10 +46,11 @@ wxString text(std::string_view s) { return wxString::FromUTF8(s.data(), s.size()
 
 Application::Application(StartOptions options)
     : wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(WINDOW_WIDTH, WINDOW_HEIGHT),
-              wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX)),
+              wxBORDER_NONE | wxMINIMIZE_BOX | wxSYSTEM_MENU | wxCLIP_CHILDREN),
       options_(std::move(options)),
       ver_(kVersion) {
     Hide();
+    configure_borderless_root(this);
     set_main_window(this);
     remove_retired_addons();
     start_minimized_ = lifecycle::has_switch(options_.arguments, lifecycle::kMinimized);
@@ -65,12 +70,15 @@ Application::Application(StartOptions options)
     SetTitle(text(lifecycle::window_title(ver_)));
     install_theme(this);
     SetSizer(new wxBoxSizer(wxVERTICAL));
+    MainWindowActions actions{[this] { Close(); }, [this] { restart_app(); },
+                              [this] { quit_app(); }};
+    main_window_ = std::make_unique<MainWindow>(this, ver_, std::move(actions));
     if (start_minimized_ && has_tray_) {
         Hide();
     } else {
         Show();
         dispatcher().post_after(std::chrono::milliseconds(100), [this] {
-            if (!start_minimized_ && !IsIconized() && IsShown()) show_and_activate();
+            main_window_->header().chrome().activate_startup(start_minimized_);
         });
     }
 
@@ -132,34 +140,15 @@ void Application::set_window_icon() {
     }
 }
 
-void Application::show_and_activate() {
-    if (IsIconized()) Iconize(false);
-    Show();
-    Raise();
-    SetFocus();
-}
-
-void Application::show_page(wxWindow* page) {
-    if (page_) page_->Destroy();
-    page_ = page;
-    if (page_) GetSizer()->Add(page_, 1, wxEXPAND);
-    Layout();
-}
+void Application::show_and_activate() { main_window_->header().chrome().activate(); }
 
 void Application::show_signed_in() {
-    // The main pages take this place once they exist; until then the account is named here.
-    auto* page = new wxPanel(this);
-    page->SetBackgroundColour(colour(BG));
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->AddStretchSpacer();
-    LabelStyle style;
-    style.size = 20;
-    style.bold = true;
-    sizer->Add(new Label(page, text("已登录：" + user_info_->nickname), style), 0,
-               wxALIGN_CENTER_HORIZONTAL);
-    sizer->AddStretchSpacer();
-    page->SetSizer(sizer);
-    show_page(page);
+    main_window_->set_account(shell::AccountMenu{
+        user_info_->nickname + "  ▾",
+        {{"重启程序", [this] { restart_app(); }}, {"退出程序", [this] { quit_app(); }}}});
+    shell::ShellBuilder& shell = main_window_->build_shell({});
+    shell.show_account_strip("用户 ID：" + user_info_->id + "   " + user_info_->nickname);
+    shell.finish();
 }
 
 void Application::check_for_updates() {
@@ -188,21 +177,28 @@ void Application::on_no_update() {
 }
 
 void Application::show_login(const account::LoginCode& code) {
-    show_page(new ui::LoginView(this, code.url, [this] {
+    shell::LoginViewContent content;
+    content.url = code.url;
+    content.title = "扫码登录";
+    content.subtitle = "使用微信扫码，登录后管理插件与配置";
+    content.browser_button = "二维码无法显示？使用浏览器登录";
+    content.open_in_browser = [this] {
         loginer_->open_in_browser([](const std::string& url) {
             if (!wxLaunchDefaultBrowser(u8(url)))
                 throw std::runtime_error("系统没有可用的默认浏览器");
         });
-    }));
+    };
+    main_window_->show_login_view(std::move(content));
 }
 
-void Application::close_login() { show_page(nullptr); }
+void Application::close_login() { main_window_->close_login_view(); }
 
 void Application::protocol_close_handler() { Hide(); }
 
 void Application::toggle_window() {
     dispatcher().post([this] {
-        if (IsShownOnScreen()) {
+        // A minimised window counts as not shown: the tray brings it back.
+        if (IsShownOnScreen() && !IsIconized()) {
             protocol_close_handler();
         } else {
             show_and_activate();

@@ -29,7 +29,7 @@ class UpdateManager;
 namespace varnel::ui {
 
 class TrayIcon;
-class LoginView;
+class MainWindow;
 
 struct StartOptions {
     std::filesystem::path program_folder;
@@ -56,6 +56,7 @@ class Application final : public wxFrame, private account::LoginView {
     void restart_app();
 
     bool start_minimized() const { return start_minimized_; }
+    MainWindow& main_window() { return *main_window_; }
     const std::optional<account::UserInfo>& user_info() const { return user_info_; }
 
   private:
@@ -68,7 +69,6 @@ class Application final : public wxFrame, private account::LoginView {
     void center_window();
     void set_window_icon();
     void show_and_activate();
-    void show_page(wxWindow* page);
     void show_signed_in();
     [[noreturn]] void _quit_app();
 
@@ -83,7 +83,7 @@ class Application final : public wxFrame, private account::LoginView {
     ThemedDialogs dialogs_;
     std::unique_ptr<account::LoginController> loginer_;
     std::optional<account::UserInfo> user_info_;
-    wxWindow* page_ = nullptr;
+    std::unique_ptr<MainWindow> main_window_;
     std::atomic<bool> quitting_{false};
 };
 

@@ -39,20 +39,19 @@ wxWindow* fixed_area(wxWindow* parent, int width, int height) {
 
 }  // namespace
 
-LoginView::LoginView(wxWindow* parent, const std::string& url, std::function<void()> on_browser)
-    : wxPanel(parent, wxID_ANY), url_(url), on_browser_(std::move(on_browser)) {
+LoginView::LoginView(wxWindow* parent, shell::LoginViewContent content)
+    : wxPanel(parent, wxID_ANY), content_(std::move(content)) {
     SetBackgroundColour(colour(BG));
     auto* group = new wxBoxSizer(wxVERTICAL);
 
-    group->Add(new Label(this, text("扫码登录"), label_style(23, true)), 0,
+    group->Add(new Label(this, u8(content_.title), label_style(23, true)), 0,
                wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 4);
-    group->Add(
-        new Label(this, text("使用微信扫码，登录后管理插件与配置"), label_style(13, false, MUTED)),
-        0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 18);
+    group->Add(new Label(this, u8(content_.subtitle), label_style(13, false, MUTED)), 0,
+               wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 18);
 
     Card* card = panel(this);
     auto* card_sizer = new wxBoxSizer(wxVERTICAL);
-    wxWindow* area = fixed_area(card, LOGIN_WEB_WIDTH, LOGIN_WEB_HEIGHT);
+    wxWindow* area = area_ = fixed_area(card, LOGIN_WEB_WIDTH, LOGIN_WEB_HEIGHT);
     card_sizer->Add(area, 0, wxALL, 14);
     card->SetSizer(card_sizer);
     group->Add(card, 0, wxALIGN_CENTER_HORIZONTAL);
@@ -65,7 +64,7 @@ LoginView::LoginView(wxWindow* parent, const std::string& url, std::function<voi
     wxWebView* web = open_login_web(area, setup, why);
     if (web) {
         area_sizer->Add(web, 1, wxEXPAND);
-        if (http::is_https_url(url_)) web->LoadURL(u8(url_));
+        if (http::is_https_url(content_.url)) web->LoadURL(u8(content_.url));
         web_view_ = web;
     } else {
         log::error("WebView创建失败: {}", why);
@@ -84,11 +83,13 @@ LoginView::LoginView(wxWindow* parent, const std::string& url, std::function<voi
     row->SetMinSize(wxSize(-1, 48));
     ButtonStyle wide;
     wide.width = 310;
-    row->Add(new Button(this, text("二维码无法显示？使用浏览器登录"), wide,
-                        [this] {
-                            if (on_browser_) on_browser_();
-                        }),
-             0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM | wxLEFT | wxRIGHT, 5);
+    browser_ = new Button(this, u8(content_.browser_button), wide, [this] {
+        if (content_.open_in_browser) content_.open_in_browser();
+    });
+    // 5 px above and below, 10 px at the sides.
+    row->AddSpacer(10);
+    row->Add(browser_, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
+    row->AddSpacer(10);
     group->Add(row, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 12);
 
     auto* outer = new wxBoxSizer(wxVERTICAL);

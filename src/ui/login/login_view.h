@@ -7,6 +7,8 @@
 
 #include <wx/panel.h>
 
+#include "shell/window_host.h"
+
 namespace varnel::ui {
 
 class LoginView final : public wxPanel {
@@ -14,16 +16,20 @@ class LoginView final : public wxPanel {
     static constexpr int LOGIN_WEB_WIDTH = 360;
     static constexpr int LOGIN_WEB_HEIGHT = 420;
 
-    // `url` is the login page (https only; anything else is not loaded); it is shown, never
-    // logged. `on_browser` is the browser button's command.
-    LoginView(wxWindow* parent, const std::string& url, std::function<void()> on_browser);
+    // The login page (content.url) is shown, never logged; the browser button calls
+    // content.open_in_browser.
+    LoginView(wxWindow* parent, shell::LoginViewContent content);
 
     bool has_web_view() const { return web_view_ != nullptr; }
+    // The white area of exactly LOGIN_WEB_WIDTH x LOGIN_WEB_HEIGHT that holds the web view.
+    wxWindow* web_area() const { return area_; }
+    wxWindow* browser_button() const { return browser_; }
 
   private:
-    std::string url_;
-    std::function<void()> on_browser_;
+    shell::LoginViewContent content_;
+    wxWindow* area_ = nullptr;
     wxWindow* web_view_ = nullptr;
+    wxWindow* browser_ = nullptr;
 };
 
 }  // namespace varnel::ui

@@ -39,10 +39,13 @@ Button::Button(wxWindow* parent, const wxString& text, ButtonStyle style,
         pressed_ = false;
         e.Skip();
     });
-    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-        pressed_ = true;
-        e.Skip();
-    });
+    // GTK reports the second press of a quick pair as a double click only: it presses too.
+    for (auto press : {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK}) {
+        Bind(press, [this](wxMouseEvent& e) {
+            pressed_ = true;
+            e.Skip();
+        });
+    }
     Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
         const bool click = pressed_ && GetClientRect().Contains(e.GetPosition());
         pressed_ = false;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <wx/uiaction.h>
 #include <wx/sizer.h>
 
 #include "support/ui_test.h"
@@ -99,6 +100,30 @@ TEST_F(Widgets, SwitchClickTogglesAndCallsItsCommand) {
     sw->set_value(false);  // programmatic: no command
     test::pump(30);
     EXPECT_EQ(calls, std::vector<bool>{true});
+}
+
+TEST_F(Widgets, TwoQuickClicksOnAButtonRunItsCommandTwice) {
+    int runs = 0;
+    auto* button = place(new Button(host, "twice", ButtonStyle{}, [&] { ++runs; }));
+    show();
+    const wxRect r = button->GetScreenRect();
+    test::move_pointer(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
+    wxUIActionSimulator sim;
+    sim.MouseClick();
+    sim.MouseClick();  // within the double-click time: the second press comes as a double click
+    EXPECT_TRUE(test::pump_until([&] { return runs == 2; })) << runs;
+}
+
+TEST_F(Widgets, TwoQuickClicksOnASwitchToggleItTwice) {
+    std::vector<bool> calls;
+    auto* sw = place(new AppleSwitch(host, {}, {}, [&](bool v) { calls.push_back(v); }));
+    show();
+    test::move_pointer(sw->GetScreenRect().GetPosition() + wxPoint(20, 12));
+    wxUIActionSimulator sim;
+    sim.MouseClick();
+    sim.MouseClick();
+    EXPECT_TRUE(test::pump_until([&] { return calls.size() == 2; })) << calls.size();
+    EXPECT_EQ(calls, (std::vector<bool>{true, false}));
 }
 
 TEST_F(Widgets, LabelReconfiguredWithItsOwnValuesDoesNotRepaint) {

@@ -4,6 +4,8 @@
 #endif
 
 #include <gdk/gdk.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
 #include <wx/nonownedwnd.h>
@@ -52,7 +54,20 @@ std::unique_ptr<NativeClientFrame> make_client_frame(wxTopLevelWindow*) {
     return std::make_unique<NoClientFrame>();
 }
 
-bool apply_application_styles(wxTopLevelWindow*) { return false; }
+bool apply_application_styles(wxTopLevelWindow* window) {
+    // An undecorated wxWidgets window also tells the window manager it offers no functions, and
+    // a window manager then refuses to minimise it. Move, minimise and close are what an
+    // application window offers; set them once per native window.
+    GtkWidget* widget = window->GetHandle();
+    GdkWindow* native = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!native) return false;
+    static const char* const kMarker = "varnel-application-functions";
+    if (g_object_get_data(G_OBJECT(native), kMarker)) return false;
+    gdk_window_set_functions(
+        native, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
+    g_object_set_data(G_OBJECT(native), kMarker, GINT_TO_POINTER(1));
+    return true;
+}
 
 bool set_round_region(wxWindow* window, int width, int height, int radius) {
     auto* top = dynamic_cast<wxNonOwnedWindow*>(window);
@@ -71,6 +86,15 @@ bool set_round_region(wxWindow* window, int width, int height, int radius) {
 
 void minimize(wxTopLevelWindow* window) { window->Iconize(true); }
 
-void bring_to_foreground(wxTopLevelWindow* window) { window->Raise(); }
+void bring_to_foreground(wxTopLevelWindow* window) {
+    window->Raise();
+    // A window manager that prevents focus stealing leaves a raised window unfocused, and its
+    // click-to-focus grab then swallows the player's first click. Presenting the window with the
+    // X server's current time counts as the user's own request.
+    GtkWidget* widget = window->GetHandle();
+    GdkWindow* native = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!native || !GDK_IS_X11_WINDOW(native)) return;
+    gtk_window_present_with_time(GTK_WINDOW(widget), gdk_x11_get_server_time(native));
+}
 
 }  // namespace varnel::ui::native

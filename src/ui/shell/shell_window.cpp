@@ -1,0 +1,214 @@
+#include "ui/shell/shell_window.h"
+
+#include <wx/sizer.h>
+#include <wx/toplevel.h>
+
+#include "ui/pages/addon_versions.h"
+#include "ui/pages/cloud_panel.h"
+#include "ui/pages/error_panel.h"
+#include "ui/pages/help_page.h"
+#include "ui/pages/path_rows.h"
+#include "ui/pages/settings_page.h"
+#include "ui/shell/footer.h"
+#include "ui/shell/navigation_bar.h"
+#include "ui/shell/page_host.h"
+#include "ui/shell/version_actions.h"
+#include "ui/shell/window_header.h"
+#include "ui/toolkit/chrome.h"
+#include "ui/toolkit/theme.h"
+
+namespace varnel::ui {
+
+namespace {
+
+constexpr int kNavWidths[] = {104, 138, 104, 72, 72};
+
+std::vector<NavigationItem> navigation_items() {
+    std::vector<NavigationItem> items;
+    for (std::size_t i = 0; i < shell::kPageOrder.size(); ++i) {
+        const shell::PageKey page = shell::kPageOrder[i];
+        items.push_back({std::string(shell::page_key(page)), std::string(shell::nav_label(page)),
+                         kNavWidths[i]});
+    }
+    return items;
+}
+
+std::optional<shell::PageKey> page_of(const std::string& key) {
+    for (shell::PageKey page : shell::kPageOrder)
+        if (shell::page_key(page) == key) return page;
+    return std::nullopt;
+}
+
+// The sync and backup pages before they exist: no buttons, no backup list.
+class AbsentSyncPages final : public sync::SyncBackupView {
+  public:
+    void set_start_button(std::string_view, bool) override {}
+    void set_stop_button_enabled(bool) override {}
+    bool has_backup_frame() const override { return false; }
+    void refresh_backups() override {}
+};
+
+}  // namespace
+
+ShellWindow::ShellWindow(wxTopLevelWindow* root, WindowHeader& header, Dialogs& dialogs,
+                         shell::ShellHooks hooks)
+    : wxPanel(root, wxID_ANY),
+      root_(root),
+      header_(header),
+      dialogs_(dialogs),
+      hooks_(std::move(hooks)) {
+    install_theme(root);
+    SetBackgroundColour(colour(BG));
+
+    navigation_ = new NavigationBar(&header_, navigation_items(), [this](const std::string& key) {
+        if (auto page = page_of(key)) show_page(*page);
+    });
+
+    header_alive_ = &header_;
+    navigation_alive_ = navigation_;
+    pages_ = new PageHost(this);
+    strip_ = new AccountStrip(this);
+    footer_ = new Footer(this);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(pages_, 1, wxEXPAND);
+    column->Add(strip_, 0, wxEXPAND | wxTOP, scaled(8));
+    column->Add(footer_, 0, wxEXPAND | wxTOP, scaled(10));
+    SetSizer(column);
+
+    // Below the header: 18 px from the sides, 8 px from the header, 10 px from the bottom.
+    auto* margins = new wxBoxSizer(wxVERTICAL);
+    margins->AddSpacer(scaled(8));
+    margins->Add(this, 1, wxEXPAND | wxLEFT | wxRIGHT, scaled(18));
+    margins->AddSpacer(scaled(10));
+    root_->GetSizer()->Add(margins, 1, wxEXPAND);
+
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { refresh_status(); });
+    sync_access_state();
+    show_page(shell::PageKey::addons);
+    root_->Layout();
+}
+
+ShellWindow::~ShellWindow() {
+    timer_.Stop();
+    if (!header_alive_) return;
+    header_.hide_account();
+    header_.set_account_enabled(true);
+    header_.set_navigation(nullptr);
+    if (navigation_alive_) navigation_->Destroy();
+}
+
+shell::SettingsView& ShellWindow::build_settings(shell::SettingsPage page) {
+    wxPanel* frame = pages_->frame(shell::PageKey::settings);
+    settings_ = new SettingsPage(frame, std::move(page));
+    frame->GetSizer()->Add(settings_, 1, wxEXPAND);
+    frame->Layout();
+    return *settings_;
+}
+
+shell::HelpView& ShellWindow::build_help(shell::HelpPage page) {
+    wxPanel* frame = pages_->frame(shell::PageKey::help);
+    help_ = new HelpPage(frame, std::move(page), [this] { fit_window(); });
+    frame->GetSizer()->Add(help_, 1, wxEXPAND);
+    frame->Layout();
+    return *help_;
+}
+
+addons::PathView& ShellWindow::build_path(shell::PathPageInput input) {
+    wxPanel* frame = pages_->frame(shell::PageKey::addons);
+    path_ = new PathRows(frame, std::move(input));
+    frame->GetSizer()->Add(path_, 0, wxEXPAND | wxTOP | wxBOTTOM, scaled(5));
+    frame->Layout();
+    return *path_;
+}
+
+addons::AddonView& ShellWindow::build_addons(shell::AddonPageInput input) {
+    wxPanel* frame = pages_->frame(shell::PageKey::addons);
+    addons_ = new AddonVersions(frame, std::move(input));
+    frame->GetSizer()->Add(addons_, 0, wxEXPAND | wxTOP | wxBOTTOM, scaled(5));
+    frame->Layout();
+    return *addons_;
+}
+
+selfupdate::VersionView& ShellWindow::build_version(shell::VersionPageInput input) {
+    version_ = std::make_unique<FooterVersionActions>(*footer_, this, std::move(input));
+    Layout();
+    return *version_;
+}
+
+sync::SyncBackupView& ShellWindow::build_sync(shell::SyncPageInput) {
+    // The sync and backup pages come with their own view; until then the controller gets one
+    // whose widgets are all absent.
+    absent_sync_ = std::make_unique<AbsentSyncPages>();
+    return *absent_sync_;
+}
+
+cloud::CloudBackupView& ShellWindow::build_cloud(shell::CloudPageInput input) {
+    wxPanel* frame = pages_->frame(shell::PageKey::backups);
+    cloud_ = new CloudPanel(frame, std::move(input));
+    frame->GetSizer()->Add(cloud_, 0, wxEXPAND | wxTOP, scaled(8));
+    frame->Layout();
+    return *cloud_;
+}
+
+void ShellWindow::show_page(shell::PageKey page) {
+    header_.hide_account();
+    pages_->show(page);
+    navigation_->select(std::string(shell::page_key(page)));
+    if (hooks_.page_shown) hooks_.page_shown(page);
+    fit_window();
+}
+
+shell::StatusLineView& ShellWindow::status_line() { return footer_->status_line(); }
+
+void ShellWindow::show_account_strip(std::string_view text) { strip_->show(text); }
+
+void ShellWindow::show_error_panel(shell::ErrorPanel panel) {
+    if (error_) return;
+    header_.hide_account();
+    // Nothing under the panel may be reached: the pages, the navigation and the account
+    // button are switched off; the window's own buttons (minimise, hide) stay.
+    navigation_->Disable();
+    header_.set_account_enabled(false);
+    error_ = new ErrorPanel(this, std::move(panel));
+}
+
+void ShellWindow::finish() {
+    sync_access_state();
+    fit_window();
+    root_->Layout();
+    if (!centred_) {
+        header_.chrome().center();
+        centred_ = true;
+    }
+    timer_.Stop();
+    CallAfter([this] {
+        // The first refresh 200 ms after finish, then every 250 ms.
+        timer_.StartOnce(FIRST_REFRESH_MS);
+    });
+}
+
+void ShellWindow::fit_window() {
+    const wxSize fixed(WINDOW_WIDTH, WINDOW_HEIGHT);
+    if (root_->GetSize() == fixed && root_->GetMinSize() == fixed && root_->GetMaxSize() == fixed)
+        return;
+    root_->SetMinSize(fixed);
+    root_->SetMaxSize(fixed);
+    root_->SetSize(fixed);
+}
+
+void ShellWindow::sync_access_state() {
+    if (!header_.has_navigation()) header_.set_navigation(navigation_);
+}
+
+void ShellWindow::add_status_refresh(std::function<void()> refresh) {
+    refreshers_.push_back(std::move(refresh));
+}
+
+void ShellWindow::refresh_status() {
+    ++refreshes_;
+    sync_access_state();
+    for (auto& refresh : refreshers_) refresh();
+    timer_.StartOnce(STATUS_REFRESH_MS);
+}
+
+}  // namespace varnel::ui

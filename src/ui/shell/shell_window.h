@@ -1,0 +1,106 @@
+#pragma once
+// The main window's shell below the header, after sign-in: the navigation bar (laid into the
+// header), the page host with its five pages, the account strip and the footer with the status
+// line; the build operations that hand the page controllers their views; the error panel; and
+// the 250 ms status refresh. Interface thread only.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <wx/panel.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include "shell/shell_builder.h"
+#include "shell/window_host.h"
+#include "sync/sync_backup_view.h"
+
+class wxTopLevelWindow;
+
+namespace varnel::ui {
+
+class AccountStrip;
+class AddonVersions;
+class FooterVersionActions;
+class CloudPanel;
+class ErrorPanel;
+class Footer;
+class HelpPage;
+class NavigationBar;
+class PageHost;
+class PathRows;
+class SettingsPage;
+class WindowHeader;
+
+class ShellWindow final : public wxPanel, public shell::ShellBuilder {
+  public:
+    static constexpr int STATUS_REFRESH_MS = 250;
+    static constexpr int FIRST_REFRESH_MS = 200;
+
+    // Builds the shell in `root` below `header` (the root's vertical sizer holds the header
+    // first). `dialogs` serves the views that ask the player.
+    ShellWindow(wxTopLevelWindow* root, WindowHeader& header, Dialogs& dialogs,
+                shell::ShellHooks hooks);
+    ~ShellWindow() override;
+
+    shell::SettingsView& build_settings(shell::SettingsPage page) override;
+    shell::HelpView& build_help(shell::HelpPage page) override;
+    addons::PathView& build_path(shell::PathPageInput input) override;
+    addons::AddonView& build_addons(shell::AddonPageInput input) override;
+    selfupdate::VersionView& build_version(shell::VersionPageInput input) override;
+    sync::SyncBackupView& build_sync(shell::SyncPageInput input) override;
+    cloud::CloudBackupView& build_cloud(shell::CloudPageInput input) override;
+
+    void show_page(shell::PageKey page) override;
+    shell::StatusLineView& status_line() override;
+    void show_account_strip(std::string_view text) override;
+    void show_error_panel(shell::ErrorPanel panel) override;
+    void finish() override;
+
+    // Keeps the window at 1040 x 800.
+    void fit_window();
+    // Lays the navigation bar into the header again when it is not there.
+    void sync_access_state();
+    // Runs with every status refresh (a page's indicators).
+    void add_status_refresh(std::function<void()> refresh);
+
+    NavigationBar* navigation() const { return navigation_; }
+    PageHost* pages() const { return pages_; }
+    Footer* footer() const { return footer_; }
+    AccountStrip* account_strip() const { return strip_; }
+    SettingsPage* settings_page() const { return settings_; }
+    HelpPage* help_page() const { return help_; }
+    ErrorPanel* error_panel() const { return error_; }
+    long status_refreshes() const { return refreshes_; }
+    bool status_refresh_running() const { return timer_.IsRunning(); }
+
+  private:
+    void refresh_status();
+
+    wxTopLevelWindow* root_;
+    WindowHeader& header_;
+    // The header and the navigation bar in it may go first when the whole window closes.
+    wxWeakRef<wxWindow> header_alive_;
+    wxWeakRef<wxWindow> navigation_alive_;
+    Dialogs& dialogs_;
+    shell::ShellHooks hooks_;
+    NavigationBar* navigation_ = nullptr;
+    PageHost* pages_ = nullptr;
+    AccountStrip* strip_ = nullptr;
+    Footer* footer_ = nullptr;
+    SettingsPage* settings_ = nullptr;
+    HelpPage* help_ = nullptr;
+    PathRows* path_ = nullptr;
+    CloudPanel* cloud_ = nullptr;
+    AddonVersions* addons_ = nullptr;
+    std::unique_ptr<FooterVersionActions> version_;
+    ErrorPanel* error_ = nullptr;
+    std::unique_ptr<sync::SyncBackupView> absent_sync_;
+    std::vector<std::function<void()>> refreshers_;
+    wxTimer timer_;
+    bool centred_ = false;
+    long refreshes_ = 0;
+};
+
+}  // namespace varnel::ui

@@ -1,0 +1,163 @@
+#include "ui/shell/window_header.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <wx/dcclient.h>
+#include <wx/sizer.h>
+#include <wx/toplevel.h>
+
+#include "ui/toolkit/button.h"
+#include "ui/toolkit/label.h"
+#include "ui/toolkit/theme.h"
+
+namespace varnel::ui {
+
+namespace {
+
+struct Metrics {
+    int ascent = 0, descent = 0;
+};
+
+Metrics metrics(wxWindow* window, const wxFont& font) {
+    wxClientDC dc(window);
+    dc.SetFont(font);
+    wxCoord w = 0, h = 0, descent = 0;
+    dc.GetTextExtent(wxS("Vv0"), &w, &h, &descent);
+    return {h - descent, descent};
+}
+
+ButtonStyle window_button() {
+    ButtonStyle style;
+    style.width = 34;
+    style.height = 32;
+    style.size = 15;
+    style.fill = std::string(BG);
+    style.hover = std::string(HOVER);
+    style.border_width = 0;
+    return style;
+}
+
+}  // namespace
+
+int WindowHeader::height_at(double factor) {
+    return static_cast<int>(std::lround(factor * NAV_BUTTON_HEIGHT)) + 2 * NAV_VERTICAL_PAD;
+}
+
+WindowHeader::WindowHeader(wxTopLevelWindow* root, const std::string& version,
+                           std::function<void()> close)
+    : wxPanel(root, wxID_ANY), root_(root) {
+    SetBackgroundColour(colour(BG));
+    chrome_ = std::make_unique<FramelessChrome>(root);
+    const int height = height_at(scaling());
+    SetMinSize(wxSize(-1, height));
+    SetMaxSize(wxSize(-1, height));
+
+    LabelStyle title_style;
+    title_style.size = 23;
+    title_style.bold = true;
+    title_ = new Label(this, wxS("VarnelUpdater"), title_style);
+    LabelStyle version_style;
+    version_style.foreground = std::string(MUTED);
+    version_ = new Label(this, u8("  v" + version), version_style);
+    // Both on one baseline: the version text starts lower by the difference of the ascents
+    // (the fonts' descents are part of each label's height, so the centred form of the rule
+    // reduces to this for top-aligned labels).
+    const Metrics t = metrics(title_, title_->GetFont());
+    const Metrics v = metrics(version_, version_->GetFont());
+    const int pad = std::max(0, t.ascent - v.ascent);
+
+    auto* name = new wxBoxSizer(wxHORIZONTAL);
+    name->Add(title_, 0, wxALIGN_TOP);
+    name->Add(version_, 0, wxALIGN_TOP | wxTOP, pad);
+
+    account_ = new Button(this, wxString(), ButtonStyle{}, [this] { toggle_account(); });
+    account_->Hide();
+    minimise_ = new Button(this, u8("—"), window_button(), [this] { chrome_->minimize(); });
+    ButtonStyle close_style = window_button();
+    close_style.hover = "#7a2f36";
+    close_ = new Button(this, u8("×"), close_style, std::move(close));
+
+    row_ = new wxBoxSizer(wxHORIZONTAL);
+    row_->Add(name, 0, wxALIGN_CENTER_VERTICAL);
+    row_->AddStretchSpacer();
+    row_->Add(account_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, scaled(12));
+    row_->Add(minimise_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, scaled(4));
+    row_->Add(close_, 0, wxALIGN_CENTER_VERTICAL);
+    SetSizer(row_);
+
+    chrome_->bind_drag(this);
+    chrome_->bind_drag(title_);
+    chrome_->bind_drag(version_);
+
+    root->Bind(wxEVT_CHAR_HOOK, &WindowHeader::on_char_hook, this);
+    clicks_ = std::make_unique<ClickWatch>(root, [this](wxWindow* w) { on_click(w); });
+}
+
+WindowHeader::~WindowHeader() {
+    clicks_.reset();
+    root_->Unbind(wxEVT_CHAR_HOOK, &WindowHeader::on_char_hook, this);
+    chrome_->detach();
+}
+
+void WindowHeader::set_account(std::optional<shell::AccountMenu> menu) {
+    hide_account();
+    entries_.clear();
+    if (!menu) {
+        account_->Hide();
+    } else {
+        entries_ = std::move(menu->entries);
+        Options text;
+        text.text = u8(menu->button_text);
+        account_->configure(text);
+        account_->Show();
+    }
+    Layout();
+}
+
+void WindowHeader::set_account_enabled(bool enabled) {
+    if (!enabled) hide_account();
+    account_->Enable(enabled);
+}
+
+void WindowHeader::toggle_account() {
+    if (menu_) {
+        hide_account();
+        return;
+    }
+    if (!account_->IsShown() || !account_->IsEnabled()) return;
+    menu_ = new AccountMenuPanel(root_, account_, entries_, [this] { hide_account(); });
+}
+
+void WindowHeader::hide_account() {
+    if (!menu_) return;
+    AccountMenuPanel* menu = menu_;
+    menu_ = nullptr;
+    menu->Hide();
+    // An entry's press closes the menu from inside the entry's own handler.
+    menu->CallAfter([menu] { menu->Destroy(); });
+}
+
+void WindowHeader::set_navigation(wxWindow* bar) {
+    if (navigation_) row_->Detach(navigation_);
+    navigation_ = bar;
+    if (bar) row_->Insert(1, bar, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, scaled(10));
+    Layout();
+}
+
+void WindowHeader::on_click(wxWindow* clicked) {
+    if (!menu_) return;
+    if (is_within(clicked, account_) || is_within(clicked, menu_)) return;
+    hide_account();
+}
+
+void WindowHeader::on_char_hook(wxKeyEvent& event) {
+    if (event.GetKeyCode() != WXK_ESCAPE || !menu_) {
+        event.Skip();
+        return;
+    }
+    hide_account();
+    root_->SetFocus();
+}
+
+}  // namespace varnel::ui

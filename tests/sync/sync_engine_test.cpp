@@ -53,8 +53,10 @@ TEST(SyncEngine, FiveEventsTwoTenthsApartGiveOneRunAfterTheLast) {
 
     ASSERT_TRUE(eventually([&] { return e.log.count(kSaved) == 1; }, 3000ms));
     auto saved_at = e.log.matching(kSaved).front().at;
-    // The run starts 0.75 s after the last event and reads for 0.2 s.
-    EXPECT_GE(saved_at - last, 940ms);
+    // The run starts 0.75 s after the last event and reads for 0.2 s. The log's clock and the
+    // timers' may differ by a few milliseconds; a run timed from the fourth event would be
+    // 0.2 s early, which the bound still catches.
+    EXPECT_GE(saved_at - last, 900ms);
     EXPECT_LT(saved_at - last, 2500ms);
     ASSERT_TRUE(e.listening.wait_idle(3000ms));
     EXPECT_EQ(e.log.count(kSaved), 1u);

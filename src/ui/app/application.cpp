@@ -23,13 +23,13 @@
 #include "ui/app/tray_icon.h"
 #include "ui/bridge/wx_dispatcher.h"
 #include "ui/login/login_view.h"
-#include "ui/toolkit/dialogs.h"
-#include "ui/toolkit/label.h"
-#include "ui/toolkit/theme.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/shell_window.h"
 #include "ui/shell/window_header.h"
 #include "ui/toolkit/chrome.h"
+#include "ui/toolkit/dialogs.h"
+#include "ui/toolkit/label.h"
+#include "ui/toolkit/theme.h"
 #include "varnel/version.h"
 
 namespace varnel::ui {

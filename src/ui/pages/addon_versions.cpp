@@ -31,8 +31,8 @@ std::string_view tone_colour(addons::CellTone tone) {
 AddonVersions::AddonVersions(wxWindow* parent, shell::AddonPageInput input)
     : Card(parent, std::string(PANEL), std::string(BORDER), 1, 8), input_(std::move(input)) {
     heading(this, u8("插件版本"));
-    auto* grid = new wxFlexGridSizer(static_cast<int>(addons::kFlavours.size()) + 2, scaled(6),
-                                     scaled(10));
+    auto* grid =
+        new wxFlexGridSizer(static_cast<int>(addons::kFlavours.size()) + 2, scaled(6), scaled(10));
     grid->Add(text_label(this, "", FG));
     for (std::string_view flavour : addons::kFlavours)
         grid->Add(text_label(this, std::string(addons::display_name(flavour)), MUTED), 0,

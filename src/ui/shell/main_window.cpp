@@ -9,8 +9,8 @@
 #include "ui/login/login_view.h"
 #include "ui/shell/shell_window.h"
 #include "ui/shell/window_header.h"
-#include "ui/update/update_card.h"
 #include "ui/toolkit/theme.h"
+#include "ui/update/update_card.h"
 
 namespace varnel::ui {
 
@@ -67,8 +67,8 @@ void MainWindow::set_account(std::optional<shell::AccountMenu> menu) {
 
 selfupdate::UpdateView& MainWindow::update_card(shell::UpdateCardInput input) {
     if (!card_) {
-        card_ = new UpdateCard(root_, UpdateCardActions{std::move(input.retry),
-                                                        std::move(input.go_on)});
+        card_ = new UpdateCard(root_,
+                               UpdateCardActions{std::move(input.retry), std::move(input.go_on)});
         root_->GetSizer()->Add(card_, 1, wxEXPAND);
         root_->Layout();
     }

@@ -9,7 +9,7 @@
 namespace varnel::ui {
 
 FooterVersionActions::FooterVersionActions(Footer& footer, wxWindow* warning_parent,
-                               shell::VersionPageInput input)
+                                           shell::VersionPageInput input)
     : footer_(footer), input_(std::move(input)) {
     ButtonStyle primary;
     primary.primary = true;
@@ -33,7 +33,9 @@ void FooterVersionActions::show_check_button(const std::string& text, bool enabl
     footer_.Layout();
 }
 
-void FooterVersionActions::show_update_available(bool shown) { footer_.show_update_available(shown); }
+void FooterVersionActions::show_update_available(bool shown) {
+    footer_.show_update_available(shown);
+}
 
 void FooterVersionActions::show_location_warning(const std::string& text) {
     Options look;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <wx/uiaction.h>
 #include <wx/sizer.h>
+#include <wx/uiaction.h>
 
 #include "support/ui_test.h"
 #include "ui/toolkit/button.h"

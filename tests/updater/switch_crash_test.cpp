@@ -201,6 +201,43 @@ TEST_P(SwitchCrash, EveryKillPointLeavesExactlyTheOldOrTheNewVersion) {
     EXPECT_GT(new_outcomes, 0);
 }
 
+#ifdef VARNEL_TRAY_PROGRAM
+// The tray program itself, started in a folder with a cut-off switch: the check runs before
+// anything else, so even the build check's early exit comes after it.
+TEST(SwitchAtStart, TheTrayProgramRollsBackOrFinishesACutOffSwitchFirst) {
+    struct Case {
+        const char* label;
+        bool committed;  // the new executable was renamed into place
+    };
+    for (const Case c : {Case{"runtime exchanged, program not yet", false},
+                         Case{"program in place, clean-up not done", true}}) {
+        SCOPED_TRACE(c.label);
+        varnel::test::UpdateFolders f;
+        const std::string exe = app_executable_name();
+        const std::string id(32, 'a');
+        const fs::path staging = f.install / ("." + exe + ".new-" + id);
+        const fs::path backup = f.install / ("." + exe + ".old-" + id);
+        write_file(f.install / "_internal" / "icon" / "icon.ico", "new icon");
+        write_file(backup / "_internal" / "icon" / "icon.ico", "old icon");
+        write_file(backup / "_internal" / "old_only.dat", "old");
+        fs::create_directories(staging);
+        if (!c.committed) write_file(staging / exe, "the new program, not yet in place");
+        std::error_code ec;
+        fs::create_hard_link(VARNEL_TRAY_PROGRAM, f.install / exe, ec);
+        if (ec) fs::copy_file(VARNEL_TRAY_PROGRAM, f.install / exe);
+
+        EXPECT_EQ(exit_code_of(quoted(f.install / exe) + " --build-smoke-test 2>/dev/null"), 0);
+        EXPECT_FALSE(fs::exists(staging));
+        EXPECT_FALSE(fs::exists(backup));
+        EXPECT_EQ(read_file(f.install / "_internal" / "icon" / "icon.ico"),
+                  c.committed ? "new icon" : "old icon");
+        EXPECT_EQ(fs::exists(f.install / "_internal" / "old_only.dat"), !c.committed);
+        EXPECT_NE(read_file(f.install / "logs" / "app.log").find("检测到未完成的运行时切换 " + id),
+                  std::string::npos);
+    }
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Installations, SwitchCrash,
                          ::testing::Values(Scenario{"same name", app_executable_name()},
                                            Scenario{"former name", legacy_executable_name()}),

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "account/token_manager.h"
-#include "support/temp_dir.h"
 #include "support/stand_in.h"
+#include "support/temp_dir.h"
 
 namespace varnel::test {
 

@@ -90,8 +90,8 @@ XSession::XSession(bool with_tray, bool with_window_manager) : impl_(std::make_u
             int format;
             unsigned long n = 0, after;
             unsigned char* data = nullptr;
-            XGetWindowProperty(impl_->d, DefaultRootWindow(impl_->d), check, 0, 1, False,
-                               XA_WINDOW, &type, &format, &n, &after, &data);
+            XGetWindowProperty(impl_->d, DefaultRootWindow(impl_->d), check, 0, 1, False, XA_WINDOW,
+                               &type, &format, &n, &after, &data);
             if (data) XFree(data);
             return n == 1;
         };
@@ -230,14 +230,42 @@ XSession::Rect XSession::geometry(Window w) {
 }
 
 std::uint32_t XSession::pixel(int x, int y) {
-    XImage* image = XGetImage(impl_->d, DefaultRootWindow(impl_->d), x, y, 1, 1, AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(impl_->d, DefaultRootWindow(impl_->d), x, y, 1, 1, AllPlanes, ZPixmap);
     if (!image) return 0;
     const unsigned long p = XGetPixel(image, 0, 0);
     XDestroyImage(image);
     return static_cast<std::uint32_t>(p & 0xffffff);
 }
 
+std::vector<std::uint32_t> XSession::capture(const Rect& area) {
+    std::vector<std::uint32_t> out;
+    XImage* image = XGetImage(impl_->d, DefaultRootWindow(impl_->d), area.x, area.y,
+                              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
+                              AllPlanes, ZPixmap);
+    if (!image) return out;
+    out.reserve(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height));
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+    for (int y = 0; y < area.height; ++y) {
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line);
+        for (int x = 0; x < area.width; ++x)
+            out.push_back((direct ? row[x] : static_cast<std::uint32_t>(XGetPixel(image, x, y))) &
+                          0xffffff);
+    }
+    XDestroyImage(image);
+    return out;
+}
+
 void XSession::mouse_move(int x, int y) {
+    // xdotool's --sync waits for the pointer to move, which it never does when already there.
+    ::Window root, child;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer(impl_->d, DefaultRootWindow(impl_->d), &root, &child, &rx, &ry, &wx, &wy,
+                      &mask) &&
+        rx == x && ry == y)
+        return;
     xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
 }
 

@@ -50,6 +50,8 @@ class XSession {
     Rect geometry(Window w);
     // The colour of one screen pixel as 0xRRGGBB.
     std::uint32_t pixel(int x, int y);
+    // The pixels of a screen rectangle, row by row, as 0xRRGGBB.
+    std::vector<std::uint32_t> capture(const Rect& area);
     // Pointer input at screen positions.
     void mouse_move(int x, int y);
     void click_at(int x, int y);

@@ -95,8 +95,8 @@ bool photograph_main_window(const wxString& dir) {
     save("main-login.png");
     window->close_login_view();
 
-    window->set_account(shell::AccountMenu{
-        "玩家小明  ▾", {{"登出", {}}, {"重启程序", {}}, {"退出程序", {}}}});
+    window->set_account(
+        shell::AccountMenu{"玩家小明  ▾", {{"登出", {}}, {"重启程序", {}}, {"退出程序", {}}}});
     shell::ShellBuilder& built = window->build_shell({});
     shell::SettingsView& settings = built.build_settings(settings_content());
     shell::HelpView& help = built.build_help(help_content());

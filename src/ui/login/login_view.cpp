@@ -6,12 +6,12 @@
 #include "app/http_client.h"
 #include "app/log.h"
 #include "app/service_config.h"
+#include "ui/login/web_trust.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/dialogs.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/panels.h"
 #include "ui/toolkit/theme.h"
-#include "ui/login/web_trust.h"
 
 namespace varnel::ui {
 
@@ -45,9 +45,8 @@ LoginView::LoginView(wxWindow* parent, shell::LoginViewContent content)
 
     group->Add(new Label(this, u8(content_.title), label_style(23, true)), 0,
                wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 4);
-    group->Add(
-        new Label(this, u8(content_.subtitle), label_style(13, false, MUTED)),
-        0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 18);
+    group->Add(new Label(this, u8(content_.subtitle), label_style(13, false, MUTED)), 0,
+               wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 18);
 
     Card* card = panel(this);
     auto* card_sizer = new wxBoxSizer(wxVERTICAL);

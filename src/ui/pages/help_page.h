@@ -21,8 +21,7 @@ class HelpPage final : public wxPanel, public shell::HelpView {
     // `fit` keeps the window at its fixed size after an answer opens or closes.
     HelpPage(wxWindow* parent, shell::HelpPage content, std::function<void()> fit);
 
-    void set_question(std::size_t index, std::string_view button_text,
-                      bool answer_shown) override;
+    void set_question(std::size_t index, std::string_view button_text, bool answer_shown) override;
     void show_support_contact(std::string_view text) override;
     bool put_on_clipboard(std::string_view text) override;
 

@@ -13,8 +13,8 @@ PagePanel page_panel(wxWindow* page, const std::string& heading_text, int above,
     return made;
 }
 
-Label* text_label(wxWindow* parent, const std::string& text, std::string_view colour,
-                  double size, bool bold) {
+Label* text_label(wxWindow* parent, const std::string& text, std::string_view colour, double size,
+                  bool bold) {
     LabelStyle style;
     style.foreground = std::string(colour);
     style.size = size;

@@ -31,10 +31,10 @@ SettingsPage::SettingsPage(wxWindow* parent, shell::SettingsPage content)
             wxBoxSizer* row = add_row(box);
             row->Add(text_label(box.card, r.label, FG), 0, wxALIGN_CENTER_VERTICAL);
             row->AddStretchSpacer();
-            auto* toggle = new AppleSwitch(box.card, {}, SwitchStyle{},
-                                           [this, key = r.key](bool on) {
-                                               if (content_.on_switch) content_.on_switch(key, on);
-                                           });
+            auto* toggle =
+                new AppleSwitch(box.card, {}, SwitchStyle{}, [this, key = r.key](bool on) {
+                    if (content_.on_switch) content_.on_switch(key, on);
+                });
             toggle->set_value(r.on);
             row->Add(toggle, 0, wxALIGN_CENTER_VERTICAL);
             switches_[r.key] = toggle;

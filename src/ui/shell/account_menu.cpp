@@ -11,18 +11,19 @@
 namespace varnel::ui {
 
 AccountMenuPanel::AccountMenuPanel(wxTopLevelWindow* root, wxWindow* anchor,
-                         const std::vector<shell::MenuEntry>& entries, std::function<void()> close)
+                                   const std::vector<shell::MenuEntry>& entries,
+                                   std::function<void()> close)
     : RoundedPanel(root, std::string(PANEL), std::string(BORDER), 8) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     ButtonStyle style;
     style.width = ENTRY_WIDTH;
     for (const shell::MenuEntry& entry : entries) {
-        auto* button = new Button(content(), u8(entry.label), style,
-                                  [close, action = entry.action] {
-                                      // Closing destroys this menu; the action runs after.
-                                      if (close) close();
-                                      if (action) action();
-                                  });
+        auto* button =
+            new Button(content(), u8(entry.label), style, [close, action = entry.action] {
+                // Closing destroys this menu; the action runs after.
+                if (close) close();
+                if (action) action();
+            });
         button->SetMinSize(wxSize(scaled(ENTRY_WIDTH), -1));
         auto* line = new wxBoxSizer(wxHORIZONTAL);
         line->Add(button, 0, wxLEFT | wxRIGHT, scaled(8));

@@ -28,8 +28,8 @@ class AccountMenuPanel final : public RoundedPanel {
 
     // Lays the menu over `root` with its top left corner at the left edge of `anchor`, 6 px
     // below its bottom edge (window coordinates), above everything else.
-    AccountMenuPanel(wxTopLevelWindow* root, wxWindow* anchor, const std::vector<shell::MenuEntry>& entries,
-                std::function<void()> close);
+    AccountMenuPanel(wxTopLevelWindow* root, wxWindow* anchor,
+                     const std::vector<shell::MenuEntry>& entries, std::function<void()> close);
     ~AccountMenuPanel() override;
 
     const std::vector<Button*>& buttons() const { return buttons_; }

@@ -9,12 +9,18 @@ namespace varnel::ui {
 
 std::string_view tone_colour(shell::Tone tone) {
     switch (tone) {
-        case shell::Tone::fg: return FG;
-        case shell::Tone::muted: return MUTED;
-        case shell::Tone::success: return SUCCESS;
-        case shell::Tone::warning: return WARNING;
-        case shell::Tone::error: return ERROR;
-        case shell::Tone::accent: return ACCENT;
+        case shell::Tone::fg:
+            return FG;
+        case shell::Tone::muted:
+            return MUTED;
+        case shell::Tone::success:
+            return SUCCESS;
+        case shell::Tone::warning:
+            return WARNING;
+        case shell::Tone::error:
+            return ERROR;
+        case shell::Tone::accent:
+            return ACCENT;
     }
     return FG;
 }
@@ -76,7 +82,8 @@ void Footer::show_update_available(bool shown) {
     Layout();
 }
 
-AccountStrip::AccountStrip(wxWindow* parent) : Card(parent, std::string(PANEL), std::string(BORDER), 1, 8) {
+AccountStrip::AccountStrip(wxWindow* parent)
+    : Card(parent, std::string(PANEL), std::string(BORDER), 1, 8) {
     label_ = new Label(this, {}, muted());
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->AddSpacer(scaled(10));

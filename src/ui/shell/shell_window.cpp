@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
 
+#include "ui/pages/addon_versions.h"
 #include "ui/pages/cloud_panel.h"
 #include "ui/pages/error_panel.h"
 #include "ui/pages/help_page.h"
@@ -11,6 +12,7 @@
 #include "ui/shell/footer.h"
 #include "ui/shell/navigation_bar.h"
 #include "ui/shell/page_host.h"
+#include "ui/shell/version_actions.h"
 #include "ui/shell/window_header.h"
 #include "ui/toolkit/chrome.h"
 #include "ui/toolkit/theme.h"
@@ -50,7 +52,10 @@ class AbsentSyncPages final : public sync::SyncBackupView {
 
 ShellWindow::ShellWindow(wxTopLevelWindow* root, WindowHeader& header, Dialogs& dialogs,
                          shell::ShellHooks hooks)
-    : wxPanel(root, wxID_ANY), root_(root), header_(header), dialogs_(dialogs),
+    : wxPanel(root, wxID_ANY),
+      root_(root),
+      header_(header),
+      dialogs_(dialogs),
       hooks_(std::move(hooks)) {
     install_theme(root);
     SetBackgroundColour(colour(BG));
@@ -114,6 +119,20 @@ addons::PathView& ShellWindow::build_path(shell::PathPageInput input) {
     frame->GetSizer()->Add(path_, 0, wxEXPAND | wxTOP | wxBOTTOM, scaled(5));
     frame->Layout();
     return *path_;
+}
+
+addons::AddonView& ShellWindow::build_addons(shell::AddonPageInput input) {
+    wxPanel* frame = pages_->frame(shell::PageKey::addons);
+    addons_ = new AddonVersions(frame, std::move(input));
+    frame->GetSizer()->Add(addons_, 0, wxEXPAND | wxTOP | wxBOTTOM, scaled(5));
+    frame->Layout();
+    return *addons_;
+}
+
+selfupdate::VersionView& ShellWindow::build_version(shell::VersionPageInput input) {
+    version_ = std::make_unique<VersionActions>(*footer_, this, std::move(input));
+    Layout();
+    return *version_;
 }
 
 sync::SyncBackupView& ShellWindow::build_sync(shell::SyncPageInput) {

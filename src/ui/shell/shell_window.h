@@ -21,6 +21,8 @@ class wxTopLevelWindow;
 namespace varnel::ui {
 
 class AccountStrip;
+class AddonVersions;
+class VersionActions;
 class CloudPanel;
 class ErrorPanel;
 class Footer;
@@ -45,6 +47,8 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     shell::SettingsView& build_settings(shell::SettingsPage page) override;
     shell::HelpView& build_help(shell::HelpPage page) override;
     addons::PathView& build_path(shell::PathPageInput input) override;
+    addons::AddonView& build_addons(shell::AddonPageInput input) override;
+    selfupdate::VersionView& build_version(shell::VersionPageInput input) override;
     sync::SyncBackupView& build_sync(shell::SyncPageInput input) override;
     cloud::CloudBackupView& build_cloud(shell::CloudPageInput input) override;
 
@@ -89,6 +93,8 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     HelpPage* help_ = nullptr;
     PathRows* path_ = nullptr;
     CloudPanel* cloud_ = nullptr;
+    AddonVersions* addons_ = nullptr;
+    std::unique_ptr<VersionActions> version_;
     ErrorPanel* error_ = nullptr;
     std::unique_ptr<sync::SyncBackupView> absent_sync_;
     std::vector<std::function<void()>> refreshers_;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/clipbrd.h>
-#include <wx/dcclient.h>
 #include <wx/dataobj.h>
+#include <wx/dcclient.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
@@ -81,19 +81,20 @@ class MainWindowTest : public ::testing::Test {
     }
     // The shell after sign-in with the settings and help pages filled.
     ShellWindow& signed_in() {
-        window->set_account(shell::AccountMenu{
-            "玩家小明  ▾",
-            {{"登出", [this] { calls.push_back("登出"); }},
-             {"重启程序", [this] { calls.push_back("重启程序"); }},
-             {"退出程序", [this] { calls.push_back("退出程序"); }}}});
+        window->set_account(
+            shell::AccountMenu{"玩家小明  ▾",
+                               {{"登出", [this] { calls.push_back("登出"); }},
+                                {"重启程序", [this] { calls.push_back("重启程序"); }},
+                                {"退出程序", [this] { calls.push_back("退出程序"); }}}});
         shell::ShellHooks hooks;
         hooks.page_shown = [this](PageKey page) { shown.push_back(page); };
         shell::ShellBuilder& built = window->build_shell(hooks);
         shell::SettingsPage settings;
         settings.heading = "设置";
         settings.subtitle = "修改后自动保存";
-        settings.groups = {{"启动", {{shell::SwitchKey::auto_start, "开机后自动启动", false}}},
-                           {"自动任务", {{shell::SwitchKey::auto_sync, "自动开启角色总览同步", true}}}};
+        settings.groups = {
+            {"启动", {{shell::SwitchKey::auto_start, "开机后自动启动", false}}},
+            {"自动任务", {{shell::SwitchKey::auto_sync, "自动开启角色总览同步", true}}}};
         settings.tools_heading = "工具";
         settings.tools = {{"软件所在目录", "打开目录", [this] { calls.push_back("打开目录"); }}};
         settings.on_switch = [this](shell::SwitchKey key, bool on) {
@@ -187,8 +188,8 @@ TEST_F(MainWindowTest, EachNavigationClickShowsExactlyOnePageAndHighlightsItsBut
     ShellWindow& shell = signed_in();
     EXPECT_EQ(pages_shown(), std::vector<PageKey>{PageKey::addons});
     EXPECT_EQ(frame->GetSize(), wxSize(WINDOW_WIDTH, WINDOW_HEIGHT));
-    const PageKey order[] = {PageKey::settings, PageKey::help, PageKey::sync, PageKey::backups,
-                             PageKey::addons, PageKey::help};
+    const PageKey order[] = {PageKey::settings, PageKey::help,   PageKey::sync,
+                             PageKey::backups,  PageKey::addons, PageKey::help};
     for (PageKey page : order) {
         Button* button = shell.navigation()->button(std::string(shell::page_key(page)));
         test::click_at(centre(button));
@@ -212,8 +213,8 @@ TEST_F(MainWindowTest, EachNavigationClickShowsExactlyOnePageAndHighlightsItsBut
             }
             return wrong.empty();
         };
-        EXPECT_TRUE(test::pump_until(highlighted_alone)) << "after " << shell::page_key(page)
-                                                         << ": " << wrong;
+        EXPECT_TRUE(test::pump_until(highlighted_alone))
+            << "after " << shell::page_key(page) << ": " << wrong;
     }
     test::shot(frame, "help");
 }
@@ -405,9 +406,10 @@ TEST_F(MainWindowTest, DraggingTheHeaderMovesTheWindowByTheSameDistance) {
     for (int step = 1; step <= 5; ++step) test::move_pointer(from + wxPoint(12 * step, 7 * step));
     sim.MouseUp();
     test::pump(100);
-    EXPECT_TRUE(test::pump_until(
-        [&] { return frame->GetScreenPosition() == before + wxPoint(60, 35); }))
-        << frame->GetScreenPosition().x << "," << frame->GetScreenPosition().y;
+    EXPECT_TRUE(test::pump_until([&] {
+        return frame->GetScreenPosition() == before + wxPoint(60, 35);
+    })) << frame->GetScreenPosition().x
+        << "," << frame->GetScreenPosition().y;
 }
 
 TEST_F(MainWindowTest, CloseButtonRunsTheHideAction) {

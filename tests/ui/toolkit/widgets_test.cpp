@@ -114,6 +114,18 @@ TEST_F(Widgets, TwoQuickClicksOnAButtonRunItsCommandTwice) {
     EXPECT_TRUE(test::pump_until([&] { return runs == 2; })) << runs;
 }
 
+TEST_F(Widgets, TwoQuickClicksOnASwitchToggleItTwice) {
+    std::vector<bool> calls;
+    auto* sw = place(new AppleSwitch(host, {}, {}, [&](bool v) { calls.push_back(v); }));
+    show();
+    test::move_pointer(sw->GetScreenRect().GetPosition() + wxPoint(20, 12));
+    wxUIActionSimulator sim;
+    sim.MouseClick();
+    sim.MouseClick();
+    EXPECT_TRUE(test::pump_until([&] { return calls.size() == 2; })) << calls.size();
+    EXPECT_EQ(calls, (std::vector<bool>{true, false}));
+}
+
 TEST_F(Widgets, LabelReconfiguredWithItsOwnValuesDoesNotRepaint) {
     auto* label = place(new Label(host, u8("同步已开启")));
     show();

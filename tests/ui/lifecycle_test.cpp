@@ -376,6 +376,25 @@ TEST_F(Lifecycle, LoginPageLoadsWhenTheServiceAuthorityIsNotFirstInTheBundle) {
         << log_text(dir / "app");
 }
 
+// The web engine is loaded with the first login view only: a start with a stored sign-in maps
+// neither the login module nor the engine's library.
+TEST_F(Lifecycle, AStartWithAStoredSignInNeverLoadsTheWebEngine) {
+    auto p = start(install_copy(dir / "app"));
+    main_window(*p);
+    auto profile_asked = [&] {
+        for (const auto& r : service.requests())
+            if (r["path"] != "/login/qr" && r["headers"].contains("token")) return true;
+        return false;
+    };
+    EXPECT_TRUE(wait_until(profile_asked, 20s)) << service.requests().dump();
+    std::this_thread::sleep_for(1s);
+    const std::string maps = varnel::test::read_file("/proc/" + std::to_string(p->pid()) + "/maps");
+    ASSERT_NE(maps.find("libwx_gtk3u_core"), std::string::npos);
+    EXPECT_EQ(maps.find("varnel_login_web"), std::string::npos);
+    EXPECT_EQ(maps.find("libwebkit2gtk"), std::string::npos);
+    EXPECT_TRUE(p->running());
+}
+
 }  // namespace
 
 namespace {

@@ -1,4 +1,5 @@
 #include "ui/login/login_view.h"
+#include "ui/login/login_web.h"
 
 #include <wx/sizer.h>
 #include <wx/webview.h>
@@ -56,21 +57,17 @@ LoginView::LoginView(wxWindow* parent, shell::LoginViewContent content)
     group->Add(card, 0, wxALIGN_CENTER_HORIZONTAL);
 
     auto* area_sizer = new wxBoxSizer(wxVERTICAL);
-    wxWebView* web = nullptr;
-    if (wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
-        web = wxWebView::New(area, wxID_ANY, wxWebViewDefaultURLStr, wxDefaultPosition,
-                             wxSize(LOGIN_WEB_WIDTH, LOGIN_WEB_HEIGHT));
-    }
+    LoginWebSetup setup{wxSize(LOGIN_WEB_WIDTH, LOGIN_WEB_HEIGHT),
+                        service::service_config().ca_file,
+                        [](const std::string& why) { log::error("WebView加载失败: {}", why); }};
+    std::string why;
+    wxWebView* web = open_login_web(area, setup, why);
     if (web) {
-        trust_configured_authority(web, service::service_config().ca_file);
-        web->Bind(wxEVT_WEBVIEW_ERROR, [](wxWebViewEvent& event) {
-            log::error("WebView加载失败: {}", event.GetString().utf8_string());
-        });
         area_sizer->Add(web, 1, wxEXPAND);
         if (http::is_https_url(content_.url)) web->LoadURL(u8(content_.url));
         web_view_ = web;
     } else {
-        log::error("WebView创建失败: {}", "没有可用的网页组件");
+        log::error("WebView创建失败: {}", why);
         LabelStyle style = label_style(13, false, "#000000");
         style.background = "#ffffff";
         style.wrap = LOGIN_WEB_WIDTH - 40;

@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "selfupdate/runtime_switch.h"
 #include "ui/app/application.h"
 #include "ui/app/single_instance.h"
 
@@ -48,6 +49,9 @@ int tray_main(int argc, char** argv, const shell::ProgramTiming& timing) {
     std::vector<std::string> args(argv + 1, argv + argc);
     log::setup_logging();
     const auto folder = platform::program_folder();
+    // A program update cut off half-way is completed in its direction before anything runs
+    // from this folder.
+    selfupdate::recover_runtime_switches_at_start(folder);
     settings::SettingsStore settings(folder / "config.json");
     if (lifecycle::has_switch(args, lifecycle::kBuildSmokeTest)) return 0;
 

@@ -284,10 +284,21 @@ TEST_F(Lifecycle, SmokeTestExitsWhileAnotherInstanceRuns) {
     auto exe = install_copy(dir / "app");
     auto first = start(exe, {"--minimized"});
     icon(*first);
+    // The signed-in first instance saves its settings (the first run is over); the smoke run
+    // leaves the file as it finds it.
+    const fs::path config = dir / "app" / "config.json";
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return fs::exists(config) &&
+                   varnel::test::read_file(config).find("\"first\": false") != std::string::npos;
+        },
+        15s))
+        << log_text(dir / "app");
+    const std::string before = varnel::test::read_file(config);
     auto smoke = start(exe, {"--build-smoke-test"});
     EXPECT_EQ(smoke->wait(10s), 0);
     EXPECT_TRUE(x.visible_windows(smoke->pid()).empty());
-    EXPECT_FALSE(fs::exists(dir / "app" / "config.json"));
+    EXPECT_EQ(varnel::test::read_file(config), before);
 }
 
 TEST(LifecycleWithoutTray, WindowShowsAndClosingQuits) {

@@ -120,6 +120,14 @@ TEST_P(MainWindowProgram, StoredTokenGoesStraightToTheBorderlessWindowWhoseHeade
         EXPECT_EQ(extents, (std::vector<long>{0, 0, 0, 0}));
     }
 
+    // The signed-in program's start-up work on the interface thread is over once its first
+    // automatic backup (750 ms after the core started) has run; a press during that work would
+    // reach the window after the pointer had moved on.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return varnel::test::program_log(dir / "app").find("开始备份") != std::string::npos;
+        },
+        10s));
     // The title drags the window by the pointer's distance.
     x.drag(r.x + 80, r.y + 30, r.x + 80 + 70, r.y + 30 + 45);
     XSession::Rect moved;

@@ -11,18 +11,17 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
-#include "account/login_controller.h"
 #include "account/token_manager.h"
 #include "addons/legacy_cleanup.h"
 #include "app/lifecycle.h"
 #include "app/log.h"
 #include "app/service_config.h"
+#include "platform/autostart.h"
 #include "platform/folders.h"
 #include "platform/process.h"
-#include "selfupdate/update_manager.h"
+#include "shell/program.h"
 #include "ui/app/tray_icon.h"
 #include "ui/bridge/wx_dispatcher.h"
-#include "ui/login/login_view.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/shell_window.h"
 #include "ui/shell/window_header.h"
@@ -82,15 +81,19 @@ Application::Application(StartOptions options)
         });
     }
 
+    // Everything the window shows from here on is driven by the program's composition.
     std::error_code ec;
-    selfupdate::UpdateContext context;
-    context.service = service::service_config();
-    context.running_executable = platform::current_executable(ec);
-    context.ui = &dispatcher();
-    context.quit_app = [this] { quit_app(); };
-    updater_ = std::make_unique<selfupdate::UpdateManager>(
-        ver_, std::move(context), [this] { on_no_update(); }, false);
-    check_for_updates();
+    shell::ProgramOptions program;
+    program.settings = options_.settings;
+    program.version = ver_;
+    program.program = platform::current_executable(ec);
+    program.program_folder = options_.program_folder;
+    program.token_folder = account::TokenManager::default_folder();
+    program.startup_folder = platform::startup_folder();
+    program.service = service::service_config();
+    program.timing = options_.timing;
+    program_ = std::make_unique<shell::Program>(*main_window_, std::move(program));
+    program_->start();
 }
 
 Application::~Application() = default;
@@ -141,57 +144,6 @@ void Application::set_window_icon() {
 }
 
 void Application::show_and_activate() { main_window_->header().chrome().activate(); }
-
-void Application::show_signed_in() {
-    main_window_->set_account(shell::AccountMenu{
-        user_info_->nickname + "  ▾",
-        {{"重启程序", [this] { restart_app(); }}, {"退出程序", [this] { quit_app(); }}}});
-    shell::ShellBuilder& shell = main_window_->build_shell({});
-    shell.show_account_strip("用户 ID：" + user_info_->id + "   " + user_info_->nickname);
-    shell.finish();
-}
-
-void Application::check_for_updates() {
-    std::thread([manager = updater_.get()] { manager->check_for_updates(); }).detach();
-}
-
-void Application::on_no_update() {
-    if (!wxThread::IsMain()) {
-        dispatcher().post([this] { on_no_update(); });
-        return;
-    }
-    log::info("没有可用更新，执行下一步操作...");
-    config_manager_ = &account::TokenManager::shared(account::TokenManager::default_folder());
-    session_.set_token(config_manager_->get_token());
-    account::LoginHooks hooks;
-    hooks.start_core = [this](const account::UserInfo& user) {
-        user_info_ = user;
-        show_signed_in();
-    };
-    hooks.quit = [this] { quit_app(); };
-    account::LoginView& view = *this;
-    loginer_ = std::make_unique<account::LoginController>(view, dialogs_, dispatcher(),
-                                                          std::move(hooks), *config_manager_,
-                                                          session_, service::service_config());
-    loginer_->start();
-}
-
-void Application::show_login(const account::LoginCode& code) {
-    shell::LoginViewContent content;
-    content.url = code.url;
-    content.title = "扫码登录";
-    content.subtitle = "使用微信扫码，登录后管理插件与配置";
-    content.browser_button = "二维码无法显示？使用浏览器登录";
-    content.open_in_browser = [this] {
-        loginer_->open_in_browser([](const std::string& url) {
-            if (!wxLaunchDefaultBrowser(u8(url)))
-                throw std::runtime_error("系统没有可用的默认浏览器");
-        });
-    };
-    main_window_->show_login_view(std::move(content));
-}
-
-void Application::close_login() { main_window_->close_login_view(); }
 
 void Application::protocol_close_handler() { Hide(); }
 

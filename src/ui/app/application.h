@@ -1,7 +1,8 @@
 #pragma once
-// The application object: the main window, its tray icon, showing and hiding, restart and
-// quit, and the start-up sequence after the window exists (retired add-on cleanup, program
-// update check, token store and sign-in). Interface thread unless a method says otherwise.
+// The application object: it owns the windows (the main window and its tray icon) and does
+// showing and hiding, restart and quit, and the retired add-on cleanup before anything else.
+// What the window shows after that (the update check, the sign-in, the signed-in program) is
+// the composition's (shell::Program). Interface thread unless a method says otherwise.
 
 #include <atomic>
 #include <filesystem>
@@ -12,18 +13,11 @@
 
 #include <wx/frame.h>
 
-#include "account/account_api.h"
-#include "account/login_view.h"
-#include "account/session.h"
 #include "app/settings.h"
-#include "ui/bridge/themed_dialogs.h"
+#include "shell/timing.h"
 
-namespace varnel::account {
-class LoginController;
-class TokenManager;
-}  // namespace varnel::account
-namespace varnel::selfupdate {
-class UpdateManager;
+namespace varnel::shell {
+class Program;
 }
 
 namespace varnel::ui {
@@ -35,17 +29,14 @@ struct StartOptions {
     std::filesystem::path program_folder;
     std::vector<std::string> arguments;  // without the program name
     settings::SettingsStore* settings = nullptr;
+    shell::ProgramTiming timing;  // the shipped program keeps the defaults
 };
 
-class Application final : public wxFrame, private account::LoginView {
+class Application final : public wxFrame {
   public:
     explicit Application(StartOptions options);
     ~Application() override;
 
-    // Starts the start-up program update check on a worker thread.
-    void check_for_updates();
-    // The continuation after the update check. Any thread.
-    void on_no_update();
     // Hides the window; the program keeps running in the tray.
     void protocol_close_handler();
     // Posts a show-or-hide of the main window. Any thread.
@@ -57,19 +48,14 @@ class Application final : public wxFrame, private account::LoginView {
 
     bool start_minimized() const { return start_minimized_; }
     MainWindow& main_window() { return *main_window_; }
-    const std::optional<account::UserInfo>& user_info() const { return user_info_; }
+    shell::Program& program() { return *program_; }
 
   private:
-    // The sign-in's login view: the login page in place of the window's content.
-    void show_login(const account::LoginCode& code) override;
-    void close_login() override;
-
     void remove_retired_addons();
     void create_tray_icon();
     void center_window();
     void set_window_icon();
     void show_and_activate();
-    void show_signed_in();
     [[noreturn]] void _quit_app();
 
     StartOptions options_;
@@ -77,13 +63,8 @@ class Application final : public wxFrame, private account::LoginView {
     bool has_tray_ = false;
     std::string ver_;
     std::unique_ptr<TrayIcon> tray_icon_;
-    std::unique_ptr<selfupdate::UpdateManager> updater_;
-    account::TokenManager* config_manager_ = nullptr;
-    account::AccountSession session_;  // holds existing_token
-    ThemedDialogs dialogs_;
-    std::unique_ptr<account::LoginController> loginer_;
-    std::optional<account::UserInfo> user_info_;
     std::unique_ptr<MainWindow> main_window_;
+    std::unique_ptr<shell::Program> program_;  // after the window it drives
     std::atomic<bool> quitting_{false};
 };
 

@@ -69,6 +69,11 @@ class SyncBackupFrame {
     bool account_ticked(const std::string& wowType, const std::string& account) const;
     // The tick box changed: store the selection, watch or stop, rewrite the TOC.
     void on_account_toggled(const std::string& wowType, const std::string& account, bool ticked);
+    // "全选" / "全不选": ticks or unticks every listed account whose state differs, with one
+    // settings save and one TOC rewrite. Returns the accounts it changed, in list order.
+    std::vector<std::string> set_accounts_selected(const std::string& wowType,
+                                                   const std::vector<std::string>& accounts,
+                                                   bool ticked);
     // The account tip: each realm folder with "：", then its character folders indented.
     std::string account_tip_text(const std::string& wowType, const std::string& account) const;
     // <wtfPath>/<account> when it is a folder (the "打开目录" button), else empty.
@@ -98,6 +103,8 @@ class SyncBackupFrame {
 
   private:
     void pause_sync();
+    void apply_account_choice(const std::string& wowType, const std::vector<std::string>& changed,
+                              bool ticked);
 
     SyncBackupView& view_;
     Dialogs& dialogs_;

@@ -1,10 +1,14 @@
 // Local backups: runs, pruning, the timer chain, and restores.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/test_loop.h"
+#include "sync/game_running.h"
 #include "sync/local_backups.h"
 #include "sync/sync_backup_frame.h"
 #include "sync_fixture.h"
-#include "support/test_loop.h"
 #include "ui_recorder.h"
 
 namespace varnel::sync {
@@ -159,14 +163,17 @@ TEST(LocalBackups, AManualRunReportsWhatItCouldNotCopyAndBacksUpTheRest) {
         std::vector<std::string> copied;  // account/file in the snapshot
         std::size_t failures;             // "备份失败: " lines logged
     } cases[] = {
-        {"nothing wrong", [](Backups&) {},
-         {"A/Corvane.lua", "A/VarnelX.lua", "B/Corvane.lua", "C/VarnelX.lua"}, 0},
+        {"nothing wrong",
+         [](Backups&) {},
+         {"A/Corvane.lua", "A/VarnelX.lua", "B/Corvane.lua", "C/VarnelX.lua"},
+         0},
         {"a folder where a saved-variables file belongs",
          [](Backups& b) {
              fs::remove(b.game.saved("A") / "VarnelX.lua");
              fs::create_directories(b.game.saved("A") / "VarnelX.lua" / "inside");
          },
-         {"A/Corvane.lua", "B/Corvane.lua", "C/VarnelX.lua"}, 1},
+         {"A/Corvane.lua", "B/Corvane.lua", "C/VarnelX.lua"},
+         1},
         {"two bad entries in two accounts",
          [](Backups& b) {
              fs::remove(b.game.saved("A") / "Corvane.lua");
@@ -174,11 +181,16 @@ TEST(LocalBackups, AManualRunReportsWhatItCouldNotCopyAndBacksUpTheRest) {
              fs::remove(b.game.saved("C") / "VarnelX.lua");
              fs::create_directories(b.game.saved("C") / "VarnelX.lua");
          },
-         {"A/VarnelX.lua", "B/Corvane.lua"}, 2},
+         {"A/VarnelX.lua", "B/Corvane.lua"},
+         2},
         {"the backup folder is a file",
-         [](Backups& b) { write_file(b.frame.backupDir(), "not a folder"); }, {}, 1},
+         [](Backups& b) { write_file(b.frame.backupDir(), "not a folder"); },
+         {},
+         1},
         {"the game's account folder cannot be listed",
-         [](Backups& b) { fs::remove_all(b.game.record().wtfPath); }, {}, 1},
+         [](Backups& b) { fs::remove_all(b.game.record().wtfPath); },
+         {},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -209,9 +221,9 @@ TEST(LocalBackups, AManualRunReportsWhatItCouldNotCopyAndBacksUpTheRest) {
             EXPECT_EQ(b.dialogs.shown[0].title, "备份失败");
             EXPECT_TRUE(b.dialogs.shown[0].message.starts_with("错误信息："))
                 << b.dialogs.shown[0].message;
-            const auto lines =
-                std::count(b.dialogs.shown[0].message.begin(), b.dialogs.shown[0].message.end(),
-                           '\n') + 1;
+            const auto lines = std::count(b.dialogs.shown[0].message.begin(),
+                                          b.dialogs.shown[0].message.end(), '\n') +
+                               1;
             EXPECT_EQ(static_cast<std::size_t>(lines), c.failures) << b.dialogs.shown[0].message;
         }
         if (fs::is_regular_file(b.frame.backupDir())) {
@@ -309,6 +321,68 @@ TEST(LocalBackups, AFailedRestoreListensAgainAndSaysSo) {
     r.frame._restore_backup("../../WTF");
     ASSERT_EQ(r.dialogs.shown.size(), 1u);
     EXPECT_EQ(r.dialogs.shown[0].title, "还原失败");
+}
+
+}  // namespace
+}  // namespace varnel::sync
+
+namespace varnel::sync {
+namespace {
+
+// The game runs when a process was started from the configured folder's game executable: a
+// copy of the test sleeper installed there under the game's name.
+struct RunningGame : Restore {
+    RunningGame() {
+        fs::path executable = game.record().addonPath.parent_path().parent_path() /
+                              std::string(addons::game_executable_name("retail"));
+        fs::remove(executable);
+        fs::copy_file(VARNEL_SLEEPER, executable);
+        child = std::make_unique<test::ChildProcess>(executable, std::vector<std::string>{"60"});
+        EXPECT_TRUE(test::eventually([&] { return !running_games(game.paths).empty(); }));
+    }
+    std::unique_ptr<test::ChildProcess> child;
+};
+
+TEST(GameRunning, OnlyTheConfiguredInstallationsGameCounts) {
+    Backups b;
+    EXPECT_TRUE(running_games(b.game.paths).empty());
+    // The same program elsewhere is not the game.
+    fs::path elsewhere = b.game.dir / "Other" / std::string(addons::game_executable_name("retail"));
+    fs::create_directories(elsewhere.parent_path());
+    fs::copy_file(VARNEL_SLEEPER, elsewhere);
+    test::ChildProcess other(elsewhere, {"60"});
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(running_games(b.game.paths).empty());
+
+    RunningGame r;
+    EXPECT_EQ(running_games(r.game.paths), std::vector<std::string>{"retail"});
+    r.child->kill();
+    EXPECT_TRUE(test::eventually([&] { return running_games(r.game.paths).empty(); }));
+}
+
+TEST(GameRunning, ARestoreWarnsFirstAndTheWarningCanStopIt) {
+    struct Case {
+        bool go_on;
+        std::size_t questions;
+        std::string varnelx;
+    } cases[] = {{false, 1, "old varnelx"}, {true, 2, "restored varnelx"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.go_on);
+        RunningGame r;
+        r.frame.start_monitor(false);
+        r.dialogs.answers = {c.go_on, true};
+        r.frame._restore_backup("20250131_235959");
+        ASSERT_GE(r.dialogs.shown.size(), 1u);
+        EXPECT_EQ(r.dialogs.shown[0].title, "魔兽世界正在运行");
+        EXPECT_EQ(r.dialogs.shown[0].message,
+                  "检测到正式服正在运行。游戏保存或退出时会覆盖还原的配置文件！\n仍要继续还原吗？");
+        EXPECT_EQ(r.dialogs.questions.size(), c.questions);
+        if (c.go_on) {
+            EXPECT_EQ(r.dialogs.shown[1].title, "确认还原配置文件");
+        }
+        EXPECT_EQ(read_or_empty(r.game.saved("WOW1") / "VarnelX.lua"), c.varnelx);
+        EXPECT_TRUE(r.listening._get_registration("retail", "WOW1"));
+    }
 }
 
 }  // namespace

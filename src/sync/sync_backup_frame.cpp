@@ -157,6 +157,11 @@ AccountListSignature SyncBackupFrame::account_list_signature(const std::string& 
     return {wowType, record ? utf8(record->wtfPath) : std::string(), find_all_accounts(wowType)};
 }
 
+EmptyAccountList SyncBackupFrame::empty_account_list(const std::string& wowType) const {
+    if (!paths_.find(wowType)) return {"当前版本未设置有效游戏路径，请先设置游戏路径。", true};
+    return {"当前版本没有可同步账号，请先登录游戏生成账号数据。", false};
+}
+
 bool SyncBackupFrame::account_ticked(const std::string& wowType, const std::string& account) const {
     return settings_.read([&](const settings::Record& r) {
         auto accounts = r.find("sync_account");

@@ -33,6 +33,17 @@ struct AccountListSignature {
     friend bool operator==(const AccountListSignature&, const AccountListSignature&) = default;
 };
 
+// What an empty account list shows instead: the line, and whether the button "设置游戏路径"
+// follows it.
+struct EmptyAccountList {
+    std::string text;
+    bool offers_path = false;
+    friend bool operator==(const EmptyAccountList&, const EmptyAccountList&) = default;
+};
+
+// The flavour the sync page shows first.
+inline constexpr std::string_view kFirstSyncFlavour = "titan";
+
 class SyncBackupFrame {
   public:
     struct Options {
@@ -65,6 +76,7 @@ class SyncBackupFrame {
     // Accounts of a flavour: folders of wtfPath holding SavedVariables, sorted by code.
     std::vector<std::string> find_all_accounts(const std::string& wowType) const;
     AccountListSignature account_list_signature(const std::string& wowType) const;
+    EmptyAccountList empty_account_list(const std::string& wowType) const;
     // Whether the flavour's selection holds a true value for the account.
     bool account_ticked(const std::string& wowType, const std::string& account) const;
     // The tick box changed: store the selection, watch or stop, rewrite the TOC.

@@ -256,6 +256,10 @@ TEST(SyncControl, AccountListAndTip) {
     test::write_file(wtf / "file.txt", "x");
     EXPECT_EQ(c.frame.find_all_accounts("retail"), (std::vector<std::string>{"A2", "b1", "中文"}));
     EXPECT_TRUE(c.frame.find_all_accounts("classic").empty());
+    EXPECT_EQ(c.frame.empty_account_list("classic"),
+              (EmptyAccountList{"当前版本未设置有效游戏路径，请先设置游戏路径。", true}));
+    EXPECT_EQ(c.frame.empty_account_list("retail"),
+              (EmptyAccountList{"当前版本没有可同步账号，请先登录游戏生成账号数据。", false}));
     auto signature = c.frame.account_list_signature("retail");
     EXPECT_EQ(c.frame.account_list_signature("retail"), signature);
     c.game.saved("C3");

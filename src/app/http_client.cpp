@@ -9,14 +9,30 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/text.h"
+
 namespace varnel::http {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-void global_init() {
+// The first client chooses the TLS back end for the process (libcurl allows one choice, made
+// before its initialisation). On Windows, libcurl carries two: with a configured authority file,
+// OpenSSL verifies the chain and the host name against that file alone; without one, Schannel
+// verifies against the Windows certificate store, which fetches missing roots the way the
+// system does. Linux builds have one back end and ignore the choice.
+void global_init(const ClientOptions& options) {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [&] {
+#ifdef _WIN32
+        curl_global_sslset(
+            options.ca_file.empty() ? CURLSSLBACKEND_SCHANNEL : CURLSSLBACKEND_OPENSSL, nullptr,
+            nullptr);
+#else
+        (void)options;
+#endif
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -252,7 +268,8 @@ struct Client::Impl {
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!options.ca_file.empty()) {
-            curl_easy_setopt(curl, CURLOPT_CAINFO, options.ca_file.string().c_str());
+            // UTF-8: OpenSSL and Schannel on Windows open the file by its wide name.
+            curl_easy_setopt(curl, CURLOPT_CAINFO, platform::path_text(options.ca_file).c_str());
         } else {
 #ifdef _WIN32
             curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
@@ -346,7 +363,7 @@ struct Client::Impl {
 };
 
 Client::Client(ClientOptions options) : impl_(std::make_unique<Impl>()) {
-    global_init();
+    global_init(options);
     impl_->options = std::move(options);
     impl_->curl = curl_easy_init();
     if (!impl_->curl) throw HttpError(HttpError::Kind::Other, "curl_easy_init failed");

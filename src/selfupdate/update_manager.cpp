@@ -76,6 +76,7 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
     std::optional<UpdateInfo> info;
     std::optional<bool> has_new;
     bool check_succeeded = false;
+    bool failed = false;
     std::string request_url;
 
     PendingViewChanges pending;
@@ -106,6 +107,19 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
     void status(const std::string& text) {
         log::info("更新状态: {}", text);
         change_view(ViewChanges::with_status(text));
+    }
+
+    // A step that ends the attempt: its text, and the card's ways on. One set of changes, so
+    // the card never shows the text without them.
+    void fail(const std::string& text) {
+        log::info("更新状态: {}", text);
+        {
+            std::lock_guard lock(mutex);
+            failed = true;
+        }
+        ViewChanges c = ViewChanges::with_status(text);
+        c.failed = true;
+        change_view(c);
     }
 
     bool poll() {
@@ -236,7 +250,7 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
                     request_url.empty() ? context.service.base_url + kProgramListPath : request_url;
             }
             if (!record) {
-                status("未获取到更新信息");
+                fail("未获取到更新信息");
                 return;
             }
             fs::path area =
@@ -253,11 +267,11 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
                                      change_view(ViewChanges::with_progress(percent, speed));
                                  });
             } catch (const DigestMismatch& e) {
-                status(e.what());
+                fail(e.what());
                 return;
             } catch (const std::exception& e) {
                 log::setup_logging().exception("下载失败", e);
-                status(fmt::format("下载失败: {}", e.what()));
+                fail(fmt::format("下载失败: {}", e.what()));
                 return;
             }
 
@@ -269,13 +283,13 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
                 status("解压完成，准备安装...");
             } catch (const std::exception& e) {
                 log::setup_logging().exception("解压失败", e);
-                status(fmt::format("解压失败: {}", e.what()));
+                fail(fmt::format("解压失败: {}", e.what()));
                 return;
             }
             install_update(extracted);
         } catch (const std::exception& e) {
             log::setup_logging().exception("更新过程发生错误", e);
-            status(fmt::format("更新过程发生错误: {}", e.what()));
+            fail(fmt::format("更新过程发生错误: {}", e.what()));
         }
     }
 
@@ -329,7 +343,7 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
             }
             if (context.quit_app) context.quit_app();
         } catch (const std::exception& e) {
-            status(fmt::format("安装更新失败: {}", e.what()));
+            fail(fmt::format("安装更新失败: {}", e.what()));
             log::setup_logging().exception(fmt::format("更新安装失败: {}", e.what()), e);
         }
     }
@@ -383,6 +397,34 @@ fs::path UpdateManager::find_extracted_application(const fs::path& extracted_pat
     }
     throw HandoverError(
         fmt::format("更新包目录结构错误，缺少: {} 或 {}", kAppName, kLegacyAppName));
+}
+
+void UpdateManager::retry_download() {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->failed) return;
+        state_->failed = false;
+    }
+    state_->change_view(ViewChanges::with_failure(false));
+    std::thread([state = state_] { state->download_and_install(); }).detach();
+}
+
+void UpdateManager::continue_without_update() {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->failed) return;
+        state_->failed = false;
+    }
+    log::info("更新未完成，玩家选择继续使用当前版本");
+    ViewChanges c = ViewChanges::shown(false);
+    c.failed = false;
+    state_->change_view(c);
+    state_->call_continuation();
+}
+
+bool UpdateManager::failed() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->failed;
 }
 
 void UpdateManager::show_update_ui() { state_->change_view(ViewChanges::shown(true)); }

@@ -69,6 +69,14 @@ class UpdateManager {
     static std::filesystem::path find_extracted_application(
         const std::filesystem::path& extracted_path);
 
+    // After a failed download, unpack or hand-over (the view shows `failed`): a new attempt
+    // on a new worker, or the way on without the update (the view hides and the continuation
+    // runs, so the player signs in with this version). Interface thread; each does nothing
+    // unless the last attempt failed.
+    void retry_download();
+    void continue_without_update();
+    bool failed() const;
+
     void show_update_ui();
     void hide_update_ui();
     void update_progress(int percent, std::optional<double> speed_kib);

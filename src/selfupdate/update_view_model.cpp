@@ -10,6 +10,7 @@ void ViewChanges::merge(const ViewChanges& later) {
     if (later.visible) visible = later.visible;
     if (later.status) status = later.status;
     if (later.progress) progress = later.progress;
+    if (later.failed) failed = later.failed;
 }
 
 void PendingViewChanges::merge(const ViewChanges& changes) {
@@ -44,6 +45,16 @@ void UpdateViewModel::apply(const ViewChanges& changes, const std::string& targe
         fraction = percent / 100.0;
         percent_text = fmt::format("{}%", percent);
         transfer = transfer_line(changes.progress->speed_kib);
+    }
+    if (changes.failed) {
+        failed = *changes.failed;
+        closing = failed ? "更新没有完成。可以重新下载，或先继续登录使用当前版本。"
+                         : "下载完成后将自动安装并重新启动软件。";
+        if (!failed) {
+            fraction = 0.0;
+            percent_text = "0%";
+            transfer = "等待下载";
+        }
     }
 }
 

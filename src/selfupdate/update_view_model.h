@@ -20,6 +20,8 @@ struct ViewChanges {
     std::optional<bool> visible;
     std::optional<std::string> status;
     std::optional<ProgressValue> progress;
+    // The update stopped with an error (the card offers to retry or to go on), or runs again.
+    std::optional<bool> failed;
 
     static ViewChanges shown(bool visible) {
         ViewChanges c;
@@ -37,7 +39,13 @@ struct ViewChanges {
         return c;
     }
 
-    bool empty() const { return !visible && !status && !progress; }
+    static ViewChanges with_failure(bool failed) {
+        ViewChanges c;
+        c.failed = failed;
+        return c;
+    }
+
+    bool empty() const { return !visible && !status && !progress && !failed; }
     void merge(const ViewChanges& later);
 };
 
@@ -68,6 +76,10 @@ struct UpdateViewModel {
     double fraction = 0.0;  // of the bar, 0..1
     std::string transfer = "等待下载";
     std::string closing = "下载完成后将自动安装并重新启动软件。";
+    // After a failure: the card's two ways on instead of a dead end.
+    bool failed = false;
+    std::string retry_button = "重新下载";
+    std::string go_on_button = "继续登录";
 
     // Renders changes; `target_version` is the found version, empty when none is known.
     void apply(const ViewChanges& changes, const std::string& target_version);

@@ -1,10 +1,12 @@
 #include "shell/core_frame.h"
 
+#include "addons/addon_manager_frame.h"
 #include "addons/path_frame.h"
 #include "app/log.h"
 #include "cloud/cloud_backup_frame.h"
 #include "cloud/cloud_sync_hooks.h"
 #include "shell/error_frame.h"
+#include "selfupdate/version_frame.h"
 #include "shell/menu_frame.h"
 #include "sync/listening.h"
 #include "sync/sync_backup_frame.h"
@@ -64,11 +66,31 @@ CoreFrame::CoreFrame(CoreContext context, CoreHooks hooks)
         if (sync_) sync_->start_monitor(false);
     };
     path_hooks.update_all_addon_ver = [this] {
-        if (hooks_.update_all_addon_ver) hooks_.update_all_addon_ver();
+        if (addons_) addons_->update_all_addon_ver();
     };
     path_hooks.check_update_silent = [this] { polling_check_update(); };
     path_ = std::make_unique<addons::PathFrame>(path_view, *dialogs_, std::move(path_hooks),
                                                 settings, pathTbl_);
+
+    AddonPageInput addon_input;
+    addon_input.refresh = [this] { addons_->update_all_addon_ver(true); };
+    addon_input.reinstall = [this](std::string_view addon) { addons_->reinstall_addon(addon); };
+    auto& addon_view = shell_.build_addons(std::move(addon_input));
+    addons::AddonHooks addon_hooks;
+    addon_hooks.update_check_button = [this] {
+        if (version_) version_->update_check_button();
+    };
+    addon_hooks.restart_app = [this] { context_.window.restart_app(); };
+    addon_hooks.show_path_panel = [this] { path_->update_frame(); };
+    addons::AddonOptions addon_options;
+    addon_options.version = context_.version;
+    addon_options.program = context_.program;
+    addon_options.download_dir = context_.program_folder / "download";
+    addon_options.service = context_.service;
+    addon_options.token = [this] { return context_.session.token().value_or(""); };
+    addons_ = std::make_unique<addons::AddonManagerFrame>(addon_view, *dialogs_, dispatcher,
+                                                          std::move(addon_hooks), pathTbl_,
+                                                          update_flags_, std::move(addon_options));
 
     SyncPageInput sync_input;
     sync_input.start_monitor = [this] { sync_->start_monitor(true); };
@@ -96,6 +118,32 @@ CoreFrame::CoreFrame(CoreContext context, CoreHooks hooks)
                                                        cloud::sync_hooks(*sync_, *listening_),
                                                        pathTbl_, std::move(cloud_options));
 
+    VersionPageInput version_input;
+    version_input.check_update = [this] { version_->check_update(); };
+    auto& version_view = shell_.build_version(std::move(version_input));
+    selfupdate::VersionHooks version_hooks;
+    version_hooks.restart_app = [this] { context_.window.restart_app(); };
+    version_hooks.update_all_addon_ver = [this] {
+        for (std::string_view addon : addons::kManagedAddons) addons_->update_addon_ver(addon);
+    };
+    version_hooks.show_addon_installing = [this](std::string_view addon) {
+        addons_->show_addon_installing(addon);
+    };
+    version_hooks.set_base_status = [this](std::string_view text) {
+        status_->set_base_status(text);
+    };
+    version_hooks.clear_notice = [this] { status_->clear_notice(); };
+    selfupdate::VersionOptions version_options;
+    version_options.version = context_.version;
+    version_options.program = context_.program;
+    version_options.program_folder = context_.program_folder;
+    version_options.download_dir = context_.program_folder / "download";
+    version_options.service = context_.service;
+    version_options.token = [this] { return context_.session.token().value_or(""); };
+    version_ = std::make_unique<selfupdate::VersionFrame>(
+        version_view, *dialogs_, dispatcher, std::move(version_hooks), settings, pathTbl_,
+        update_flags_, std::move(version_options));
+
     shell_.show_account_strip(account_strip_text(context_.session.user()));
 
     account::UpkeepOptions upkeep_options;
@@ -113,7 +161,11 @@ CoreFrame::CoreFrame(CoreContext context, CoreHooks hooks)
     update_all_frame();
     shell_.finish();
     start_all_thread(false);
-    if (hooks_.first_addon_pass) hooks_.first_addon_pass();
+    if (hooks_.first_addon_pass) {
+        hooks_.first_addon_pass();
+    } else {
+        dispatcher.post(life_.bind([this] { version_->update_all_addon(true); }));
+    }
     try {
         settings.update([](settings::Record& r) { r["first"] = false; });
     } catch (const std::exception& e) {
@@ -197,12 +249,12 @@ void CoreFrame::polling_check_update() {
                                      life_.bind([this] { polling_check_update(); }));
     });
     auto done = [finish, &dispatcher = context_.window.dispatcher()] { dispatcher.post(finish); };
-    if (!hooks_.update_poll) {
-        done();
-        return;
-    }
     try {
-        hooks_.update_poll(done);
+        if (hooks_.update_poll) {
+            hooks_.update_poll(done);
+        } else {
+            version_->check_update(false, false, done);
+        }
     } catch (const std::exception& e) {
         log::setup_logging().exception("检查更新失败", e);
         done();

@@ -20,6 +20,7 @@
 #include "account/token_manager.h"
 #include "account/token_upkeep.h"
 #include "addons/flavours.h"
+#include "addons/update_flags.h"
 #include "app/life_token.h"
 #include "app/service_config.h"
 #include "app/settings.h"
@@ -32,6 +33,10 @@
 
 namespace varnel::addons {
 class PathFrame;
+class AddonManagerFrame;
+}  // namespace varnel::addons
+namespace varnel::selfupdate {
+class VersionFrame;
 }
 namespace varnel::sync {
 class Listening;
@@ -66,11 +71,11 @@ struct CoreContext {
 struct CoreHooks {
     // One update poll (program check, then an add-on pass without notices when the program is
     // current). Interface thread; `done` may be called from any thread once the run is over.
+    // Empty: the version controller's silent check.
     std::function<void(std::function<void()> done)> update_poll;
-    // The first add-on update pass, with notices (after the timers are armed).
+    // The first add-on update pass, with notices (after the timers are armed). Empty: the
+    // version controller's pass.
     std::function<void()> first_addon_pass;
-    // The refresh of the add-on versions after a path change.
-    std::function<void()> update_all_addon_ver;
     // Closes the character overview window when it is open.
     std::function<void()> close_overview;
 };
@@ -103,6 +108,9 @@ class CoreFrame {
     addons::PathTable& path_table() { return pathTbl_; }
     MenuFrame& menu() { return *menu_; }
     addons::PathFrame& path() { return *path_; }
+    addons::AddonManagerFrame& addons() { return *addons_; }
+    selfupdate::VersionFrame& version() { return *version_; }
+    addons::UpdateFlags& update_flags() { return update_flags_; }
     sync::SyncBackupFrame* sync() { return sync_.get(); }
     cloud::CloudBackupFrame& cloud() { return *cloud_; }
     account::TokenUpkeep& upkeep() { return *upkeep_; }
@@ -122,9 +130,12 @@ class CoreFrame {
     addons::PathTable pathTbl_;
     std::unique_ptr<sync::Listening> listening_;
     std::unique_ptr<MenuFrame> menu_;
+    addons::UpdateFlags update_flags_;
     std::unique_ptr<addons::PathFrame> path_;
+    std::unique_ptr<addons::AddonManagerFrame> addons_;
     std::unique_ptr<sync::SyncBackupFrame> sync_;
     std::unique_ptr<cloud::CloudBackupFrame> cloud_;
+    std::unique_ptr<selfupdate::VersionFrame> version_;
     std::unique_ptr<account::TokenUpkeep> upkeep_;
     std::unique_ptr<ErrorFrame> error_;
 

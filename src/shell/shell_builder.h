@@ -22,6 +22,10 @@
 
 namespace varnel::addons {
 class PathView;
+class AddonView;
+}  // namespace varnel::addons
+namespace varnel::selfupdate {
+class VersionView;
 }
 namespace varnel::sync {
 class SyncBackupView;
@@ -73,6 +77,17 @@ struct SyncPageInput {
     std::function<void()> open_backup_directory;
 };
 
+// What the add-on columns call (the add-on controller's operations).
+struct AddonPageInput {
+    std::function<void()> refresh;                          // "刷新本地版本"
+    std::function<void(std::string_view addon)> reinstall;  // "重新安装"
+};
+
+// What the footer's update actions call (the version controller's).
+struct VersionPageInput {
+    std::function<void()> check_update;  // "检查更新" / "立即更新"
+};
+
 struct CloudPageInput {
     std::function<void()> backup_to_cloud;     // "备份到云端"
     std::function<void()> restore_from_cloud;  // "从云端恢复"
@@ -91,14 +106,17 @@ class ShellBuilder {
     virtual HelpView& build_help(HelpPage page) = 0;
     // The path rows of the add-on page (PathFrame).
     virtual addons::PathView& build_path(PathPageInput input) = 0;
-    // build_addons (AddonManagerFrame) comes here with the add-on page.
+    // The add-on columns of the same panel (AddonManagerFrame): version cells, "刷新本地版本"
+    // and the reinstall buttons.
+    virtual addons::AddonView& build_addons(AddonPageInput input) = 0;
     // The sync and backup pages (SyncBackupFrame); any of their widgets may be absent while
     // those pages do not exist yet (the view then draws nothing and has no backup list).
     virtual sync::SyncBackupView& build_sync(SyncPageInput input) = 0;
     // The cloud panel of the backup page (CloudBackupFrame); it is laid out only while the
     // controller asks for it (CloudBackupView::set_panel_visible).
     virtual cloud::CloudBackupView& build_cloud(CloudPageInput input) = 0;
-    // build_version (VersionFrame: footer update actions) comes here with the add-on page.
+    // The footer's update actions and the program-location warning line (VersionFrame).
+    virtual selfupdate::VersionView& build_version(VersionPageInput input) = 0;
 
     // --- The shell's own operations.
 

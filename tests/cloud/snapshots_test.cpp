@@ -9,6 +9,7 @@
 
 #include "cloud/cloud_error.h"
 #include "cloud/snapshots.h"
+#include "platform/text.h"
 #include "support/temp_dir.h"
 #include "sync/local_backups.h"
 
@@ -53,7 +54,10 @@ TEST(CloudSnapshots, CopiesOnlyAllowedSourcesIntoANewTimestampFolder) {
     EXPECT_EQ(entries(*snapshot), (std::vector<std::string>{"en_classic", "retail"}));
     EXPECT_EQ(entries(*snapshot / "retail"), std::vector<std::string>{"ABC#1"});
     EXPECT_EQ(read_file(*snapshot / "retail" / "ABC#1" / "Corvane.lua"), "corvane-a");
-    EXPECT_EQ(read_file(*snapshot / "en_classic" / "账号" / "VarnelX.lua"), "varnelx-b");
+    // The account name is UTF-8; a narrow literal would be read in the system code page.
+    EXPECT_EQ(
+        read_file(*snapshot / "en_classic" / platform::path_from_utf8("账号") / "VarnelX.lua"),
+        "varnelx-b");
 }
 
 TEST(CloudSnapshots, TakesTheNextFreeSecond) {

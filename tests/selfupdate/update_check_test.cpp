@@ -260,3 +260,37 @@ TEST_F(UpdateCheck, PackageLayoutDecidesTheApplicationFolder) {
             << c.files.dump() << ": " << manager.view().status;
     }
 }
+
+TEST_F(UpdateCheck, ACutDownloadOffersARetryAndTheWayOnToSignIn) {
+    StandInService service(json{{"program", {{"version", "2.8.0"}}}});
+    service.inject_fault(json{{"path_prefix", "/files/"}, {"truncate_at", 100}, {"times", 2}});
+    varnel::test::TestLoop ui;
+    UpdateManager manager("2.7.0", context_for(service, &ui), [&] { ++continued; }, false);
+    EXPECT_FALSE(manager.failed());
+    manager.continue_without_update();  // nothing failed: nothing happens
+    EXPECT_EQ(continued, 0);
+    manager.check_for_updates();
+    auto failed_once = [&] { return manager.view().failed; };
+    ASSERT_TRUE(ui.run_until(failed_once, 10s)) << manager.view().status;
+    EXPECT_TRUE(manager.view().status.starts_with("下载失败: ")) << manager.view().status;
+    EXPECT_TRUE(manager.failed());
+    EXPECT_EQ(manager.view().closing, "更新没有完成。可以重新下载，或先继续登录使用当前版本。");
+    EXPECT_TRUE(manager.view().visible);
+
+    // A retry starts over: the card leaves its failed state, and fails again on the second cut.
+    manager.retry_download();
+    EXPECT_FALSE(manager.view().failed);
+    EXPECT_EQ(manager.view().percent_text, "0%");
+    manager.retry_download();  // already running: no second attempt
+    ASSERT_TRUE(ui.run_until(failed_once, 10s)) << manager.view().status;
+    EXPECT_EQ(file_requests(service).size(), 2u);
+    EXPECT_EQ(continued, 0);
+
+    // Going on hides the card and runs the continuation once.
+    manager.continue_without_update();
+    manager.continue_without_update();
+    EXPECT_FALSE(manager.view().visible);
+    EXPECT_FALSE(manager.view().failed);
+    EXPECT_EQ(continued, 1);
+    EXPECT_EQ(quits, 0);
+}

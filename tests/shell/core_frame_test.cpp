@@ -98,8 +98,9 @@ TEST(CoreFrame, BuildsTheShellAndTheControllersInTheFixedOrder) {
     f.make();
     EXPECT_EQ(f.window.calls, (std::vector<std::string>{"build_shell", "set_account 小明  ▾"}));
     EXPECT_EQ(f.window.shell->calls,
-              (std::vector<std::string>{"build_settings", "build_help", "build_path", "build_sync",
-                                        "build_cloud", "show_account_strip", "finish"}));
+              (std::vector<std::string>{"build_settings", "build_help", "build_path",
+                                        "build_addons", "build_sync", "build_cloud",
+                                        "build_version", "show_account_strip", "finish"}));
     EXPECT_EQ(f.window.shell->account_strip, "用户 ID：42   小明");
     // No game path: construction completes and every row shows its not-set text.
     EXPECT_EQ(f.window.shell->path_view.rows.size(), 6u);
@@ -113,9 +114,42 @@ TEST(CoreFrame, BuildsTheShellAndTheControllersInTheFixedOrder) {
     EXPECT_TRUE(fs::exists(entry));
 }
 
+TEST(CoreFrame, TheAddonColumnsAndTheVersionButtonFollowThePaths) {
+    CoreFixture f;
+    const fs::path retail = f.dir.path() / "World of Warcraft" / "_retail_";
+    fs::create_directories(retail / "Interface" / "AddOns" / "Corvane");
+    test::write_file(retail / "Wow.exe", "MZ");
+    test::write_file(retail / "Interface" / "AddOns" / "Corvane" / "Corvane.toc",
+                     "## Version: 1.0.0\n");
+    f.settings->update([&](settings::Record& r) {
+        r["path"]["retail"] = platform::path_text(retail);
+        r["auto_sync"] = false;
+    });
+    f.make();
+    auto& shell = *f.window.shell;
+    EXPECT_EQ(shell.version_view.button, (std::pair<std::string, bool>{"检查更新", true}));
+    EXPECT_EQ(shell.addon_view.cells.size(), 18u);
+    EXPECT_EQ(shell.addon_view.cells["Corvane/retail"].first, "●  1.0.0");
+    EXPECT_EQ(shell.addon_view.cells["VarnelX/retail"].first, "未安装");
+    EXPECT_EQ(shell.addon_view.cells["Corvane/classic"].first, "未配置");
+    EXPECT_EQ(shell.addon_view.buttons["Ostravel"].first, "重新安装");
+    // The first pass (with notices) installs the service's versions and refreshes the cells.
+    f.loop.run_ready();
+    EXPECT_EQ(shell.version_view.button, (std::pair<std::string, bool>{"正在检查", false}));
+    ASSERT_TRUE(f.loop.run_until([&] { return !f.core->update_flags().is_updating; }, 60s));
+    EXPECT_EQ(shell.addon_view.cells["Corvane/retail"].first, "●  1.2.0");
+    EXPECT_EQ(shell.addon_view.cells["VarnelX/retail"].first, "●  1.1.0");
+    EXPECT_EQ(shell.version_view.button, (std::pair<std::string, bool>{"检查更新", true}));
+    // Clearing the path refreshes the cells through the path controller (after the lock).
+    f.loop.advance(1s);
+    shell.path_input->clear_path("retail");
+    EXPECT_EQ(shell.addon_view.cells["Corvane/retail"].first, "未配置");
+}
+
 TEST(CoreFrame, AFailedBuildThrowsAndLeavesNothingRunning) {
-    const char* steps[] = {"build_settings", "build_help", "build_path",        "build_sync",
-                           "build_cloud",    "finish",     "show_account_strip"};
+    const char* steps[] = {"build_settings", "build_help",    "build_path",
+                           "build_addons",   "build_sync",    "build_cloud",
+                           "build_version",  "finish",        "show_account_strip"};
     for (const char* step : steps) {
         SCOPED_TRACE(step);
         CoreFixture f;

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "addons/addon_view.h"
 #include "addons/path_frame.h"
 #include "cloud/cloud_backup_frame.h"
+#include "selfupdate/version_view.h"
 #include "shell/shell_builder.h"
 #include "shell/window_host.h"
 #include "support/recording_dialogs.h"
@@ -74,6 +76,32 @@ class RecordingPathView : public addons::PathView {
     std::optional<std::filesystem::path> chosen;
 };
 
+class RecordingAddonView : public addons::AddonView {
+  public:
+    void show_version_cell(std::string_view addon, std::string_view wowType,
+                           const std::string& text, addons::CellTone tone) override {
+        cells[std::string(addon) + "/" + std::string(wowType)] = {text, tone};
+    }
+    void show_reinstall_button(std::string_view addon, const std::string& text,
+                               bool enabled) override {
+        buttons[std::string(addon)] = {text, enabled};
+    }
+    std::map<std::string, std::pair<std::string, addons::CellTone>> cells;
+    std::map<std::string, std::pair<std::string, bool>> buttons;
+};
+
+class RecordingVersionView : public selfupdate::VersionView {
+  public:
+    void show_check_button(const std::string& text, bool enabled) override {
+        button = {text, enabled};
+    }
+    void show_update_available(bool shown) override { update_available = shown; }
+    void show_location_warning(const std::string& text) override { warning = text; }
+    std::pair<std::string, bool> button;
+    bool update_available = false;
+    std::string warning;
+};
+
 // The sync and backup pages before they exist: nothing drawn, no backup list.
 class RecordingSyncView : public sync::SyncBackupView {
   public:
@@ -117,6 +145,16 @@ class FakeShell : public shell::ShellBuilder {
         path_input = std::move(input);
         return path_view;
     }
+    addons::AddonView& build_addons(shell::AddonPageInput input) override {
+        record("build_addons");
+        addon_input = std::move(input);
+        return addon_view;
+    }
+    selfupdate::VersionView& build_version(shell::VersionPageInput input) override {
+        record("build_version");
+        version_input = std::move(input);
+        return version_view;
+    }
     sync::SyncBackupView& build_sync(shell::SyncPageInput input) override {
         record("build_sync");
         sync_input = std::move(input);
@@ -152,6 +190,8 @@ class FakeShell : public shell::ShellBuilder {
     std::optional<shell::SettingsPage> settings_page;
     std::optional<shell::HelpPage> help_page;
     std::optional<shell::PathPageInput> path_input;
+    std::optional<shell::AddonPageInput> addon_input;
+    std::optional<shell::VersionPageInput> version_input;
     std::optional<shell::SyncPageInput> sync_input;
     std::optional<shell::CloudPageInput> cloud_input;
     std::optional<shell::ErrorPanel> error_panel;
@@ -160,6 +200,8 @@ class FakeShell : public shell::ShellBuilder {
     RecordingSettingsView settings_view;
     RecordingHelpView help_view;
     RecordingPathView path_view;
+    RecordingAddonView addon_view;
+    RecordingVersionView version_view;
     RecordingSyncView sync_view;
     RecordingCloudView cloud_view;
     RecordingStatusLine status;

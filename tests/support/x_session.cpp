@@ -121,6 +121,27 @@ std::optional<XSession::Window> XSession::tray_icon(long pid) {
     return std::nullopt;
 }
 
+std::vector<XSession::Window> XSession::tray_icons() {
+    std::vector<Window> out;
+    std::vector<::Window> stack{DefaultRootWindow(impl_->d)};
+    while (!stack.empty()) {
+        ::Window w = stack.back(), root, parent, *kids = nullptr;
+        stack.pop_back();
+        unsigned n = 0;
+        if (!XQueryTree(impl_->d, w, &root, &parent, &kids, &n)) continue;
+        for (unsigned i = 0; i < n; ++i) {
+            stack.push_back(kids[i]);
+            // An embedded icon: owned by a process, inside a window that is not the root's
+            // child of that same process.
+            auto pid = impl_->pid_of(kids[i]);
+            if (pid && w != root && impl_->pid_of(w) != pid && impl_->viewable(kids[i]))
+                out.push_back(kids[i]);
+        }
+        if (kids) XFree(kids);
+    }
+    return out;
+}
+
 std::optional<XSession::Window> XSession::window_named(long pid, const std::string& name_utf8) {
     for (auto w : visible_windows(pid))
         if (name(w) == name_utf8) return w;

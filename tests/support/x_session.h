@@ -28,6 +28,9 @@ class XSession {
     std::vector<Window> visible_windows(long pid);
     // The window of `pid` embedded in the tray host, if any.
     std::optional<Window> tray_icon(long pid);
+    // Every icon embedded in the tray host, whichever process owns it (a Windows program's icon
+    // under Wine belongs to Wine's shell process, not to the program).
+    std::vector<Window> tray_icons();
     std::optional<Window> window_named(long pid, const std::string& utf8_name);
     std::string name(Window w);
     // The sizes (width, height) of the images in the window's icon (_NET_WM_ICON), sorted;

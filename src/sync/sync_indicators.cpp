@@ -8,13 +8,13 @@ SyncIndicators sync_indicators(bool sync_enabled, bool sync_requested, bool auto
     std::string state;
     if (sync_enabled) {
         state = "同步已开启";
-        shown.sync_tone = shell::tone_of("green");
+        shown.sync_colour = "green";
     } else if (sync_requested) {
         state = "正在开启同步…";
-        shown.sync_tone = shell::tone_of("orange");
+        shown.sync_colour = "orange";
     } else {
         state = "同步未开启";
-        shown.sync_tone = shell::tone_of("black");
+        shown.sync_colour = "black";
     }
     shown.page_status = "●  " + state;
     shown.strip_status =
@@ -24,7 +24,7 @@ SyncIndicators sync_indicators(bool sync_enabled, bool sync_requested, bool auto
     shown.show_stop_button = running;
     shown.auto_sync_note = auto_sync ? "自动同步已启用" : "自动同步未启用";
     shown.backup_status = auto_backup ? "●  自动备份已启用" : "●  自动备份未启用";
-    shown.backup_tone = shell::tone_of(auto_backup ? "green" : "black");
+    shown.backup_colour = auto_backup ? "green" : "black";
     return shown;
 }
 

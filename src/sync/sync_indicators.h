@@ -1,23 +1,22 @@
 #pragma once
 // What the 250 ms status refresh shows for the sync and the backups: the texts and colours of
 // the sync page, the add-on page's summary strip and the backup page, decided from the sync
-// flags and two settings. Pure; any thread.
+// flags and two settings, colours as the legacy colour words (shell::tone_of maps them). Pure;
+// any thread.
 
 #include <string>
-
-#include "shell/tone.h"
 
 namespace varnel::sync {
 
 struct SyncIndicators {
-    shell::Tone sync_tone = shell::Tone::muted;
-    std::string page_status;        // the sync page: "●  同步已开启" ...
-    std::string strip_status;       // the summary strip: "●  角色总览同步已开启" ...
-    std::string strip_button;       // "停止同步" / "开启同步"
-    bool show_stop_button = false;  // the sync page shows exactly one of its two buttons
-    std::string auto_sync_note;     // "自动同步已启用" / "自动同步未启用"
-    std::string backup_status;      // "●  自动备份已启用" / "●  自动备份未启用"
-    shell::Tone backup_tone = shell::Tone::muted;
+    std::string sync_colour = "black";  // colour word: "green", "orange", "black"
+    std::string page_status;            // the sync page: "●  同步已开启" ...
+    std::string strip_status;           // the summary strip: "●  角色总览同步已开启" ...
+    std::string strip_button;           // "停止同步" / "开启同步"
+    bool show_stop_button = false;      // the sync page shows exactly one of its two buttons
+    std::string auto_sync_note;         // "自动同步已启用" / "自动同步未启用"
+    std::string backup_status;  // "●  自动备份已启用" / "●  自动备份未启用"
+    std::string backup_colour = "black";
     friend bool operator==(const SyncIndicators&, const SyncIndicators&) = default;
 };
 

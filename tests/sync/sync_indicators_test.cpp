@@ -7,26 +7,24 @@
 namespace varnel::sync {
 namespace {
 
-using shell::Tone;
-
 TEST(SyncIndicators, FollowTheFlagsAndSettings) {
     struct Case {
         bool enabled, requested;
-        Tone tone;
+        const char* colour;
         const char* page;
         const char* strip;
         const char* button;
     } cases[] = {
-        {true, true, Tone::success, "●  同步已开启", "●  角色总览同步已开启", "停止同步"},
-        {false, true, Tone::warning, "●  正在开启同步…", "●  角色总览同步正在开启…", "停止同步"},
-        {false, false, Tone::muted, "●  同步未开启", "●  角色总览同步未开启", "开启同步"},
+        {true, true, "green", "●  同步已开启", "●  角色总览同步已开启", "停止同步"},
+        {false, true, "orange", "●  正在开启同步…", "●  角色总览同步正在开启…", "停止同步"},
+        {false, false, "black", "●  同步未开启", "●  角色总览同步未开启", "开启同步"},
         // Enabled alone still reads as enabled: the watchers' flag decides.
-        {true, false, Tone::success, "●  同步已开启", "●  角色总览同步已开启", "停止同步"},
+        {true, false, "green", "●  同步已开启", "●  角色总览同步已开启", "停止同步"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
         SyncIndicators shown = sync_indicators(c.enabled, c.requested, true, false);
-        EXPECT_EQ(shown.sync_tone, c.tone);
+        EXPECT_EQ(shown.sync_colour, c.colour);
         EXPECT_EQ(shown.page_status, c.page);
         EXPECT_EQ(shown.strip_status, c.strip);
         EXPECT_EQ(shown.strip_button, c.button);
@@ -36,16 +34,16 @@ TEST(SyncIndicators, FollowTheFlagsAndSettings) {
         bool auto_sync, auto_backup;
         const char* note;
         const char* backup;
-        Tone backup_tone;
+        const char* backup_colour;
     } settings[] = {
-        {true, true, "自动同步已启用", "●  自动备份已启用", Tone::success},
-        {false, false, "自动同步未启用", "●  自动备份未启用", Tone::muted},
+        {true, true, "自动同步已启用", "●  自动备份已启用", "green"},
+        {false, false, "自动同步未启用", "●  自动备份未启用", "black"},
     };
     for (const auto& s : settings) {
         SyncIndicators shown = sync_indicators(false, false, s.auto_sync, s.auto_backup);
         EXPECT_EQ(shown.auto_sync_note, s.note);
         EXPECT_EQ(shown.backup_status, s.backup);
-        EXPECT_EQ(shown.backup_tone, s.backup_tone);
+        EXPECT_EQ(shown.backup_colour, s.backup_colour);
     }
 }
 

@@ -3,6 +3,7 @@
 #   <OUTPUT_DIR>/VarnelUpdater/VarnelUpdater(.exe)          the tray program
 #   <OUTPUT_DIR>/VarnelUpdater/_internal/...                resources/ (icons, overview icons)
 #   <OUTPUT_DIR>/VarnelUpdater/_internal/updater/updater(.exe)
+#   <OUTPUT_DIR>/VarnelUpdater/_internal/varnel_login_web.so      the login module (Linux)
 #   <OUTPUT_DIR>/VarnelUpdater-<VARNEL_VERSION>.zip         the same tree under "VarnelUpdater/"
 #
 # varnel_package(<target> PROGRAM <executable target> OUTPUT_DIR <folder>)
@@ -10,16 +11,23 @@ set(VARNEL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/make_package.cmake CACHE INT
 
 function(varnel_package name)
   cmake_parse_arguments(P "" "PROGRAM;OUTPUT_DIR" "" ${ARGN})
+  set(login_module "")
+  set(login_target "")
+  if(VARNEL_BUILD_UI AND NOT WIN32)
+    set(login_module -DLOGIN_MODULE=$<TARGET_FILE:varnel_login_web>)
+    set(login_target varnel_login_web)
+  endif()
   add_custom_target(${name} ALL
     COMMAND ${CMAKE_COMMAND}
             -DPROGRAM=$<TARGET_FILE:${P_PROGRAM}>
             -DUPDATER=$<TARGET_FILE:updater>
+            ${login_module}
             -DSUFFIX=${CMAKE_EXECUTABLE_SUFFIX}
             -DRESOURCES=${PROJECT_SOURCE_DIR}/resources
             -DOUTPUT_DIR=${P_OUTPUT_DIR}
             -DVERSION=${VARNEL_VERSION}
             -P ${VARNEL_PACKAGE_SCRIPT}
-    DEPENDS ${P_PROGRAM} updater
+    DEPENDS ${P_PROGRAM} updater ${login_target}
     COMMENT "Packaging VarnelUpdater ${VARNEL_VERSION} into ${P_OUTPUT_DIR}"
     VERBATIM)
 endfunction()

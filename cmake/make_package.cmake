@@ -8,6 +8,9 @@ if(EXISTS ${RESOURCES})
 endif()
 file(COPY_FILE ${PROGRAM} ${root}/VarnelUpdater${SUFFIX})
 file(COPY_FILE ${UPDATER} ${root}/_internal/updater/updater${SUFFIX})
+if(LOGIN_MODULE)
+  file(COPY_FILE ${LOGIN_MODULE} ${root}/_internal/varnel_login_web.so)
+endif()
 file(CHMOD ${root}/VarnelUpdater${SUFFIX} ${root}/_internal/updater/updater${SUFFIX}
      PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                  WORLD_EXECUTE)

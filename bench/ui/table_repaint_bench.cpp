@@ -81,9 +81,7 @@ class FrameReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs)
             if (run.aggregate_name == "median")
-                ms_[run.run_name.function_name] = run.GetAdjustedRealTime() *
-                                                  benchmark::GetTimeUnitMultiplier(run.time_unit) *
-                                                  1000;
+                ms_[run.run_name.function_name] = run.GetAdjustedRealTime();  // the unit is ms
     }
     void Finalize() override {
         ConsoleReporter::Finalize();

@@ -36,8 +36,8 @@ std::optional<std::string> read_toc_version(const fs::path& toc, std::string* pr
     std::string_view checked = text;
     if (text.size() == kMaxTocRead) {
         std::size_t end = checked.size();
-        for (int back = 0; back < 3 && end > 0 &&
-                           (static_cast<unsigned char>(checked[end - 1]) & 0xC0) == 0x80;
+        for (int back = 0;
+             back < 3 && end > 0 && (static_cast<unsigned char>(checked[end - 1]) & 0xC0) == 0x80;
              ++back)
             --end;
         if (end > 0 && static_cast<unsigned char>(checked[end - 1]) >= 0xC0) --end;
@@ -61,8 +61,8 @@ std::optional<std::string> read_toc_version(const fs::path& toc, std::string* pr
 }
 
 AddonManagerFrame::AddonManagerFrame(AddonView& view, Dialogs& dialogs, Dispatcher& dispatcher,
-                                     AddonHooks hooks, const PathTable& pathTbl,
-                                     UpdateFlags& flags, AddonOptions options)
+                                     AddonHooks hooks, const PathTable& pathTbl, UpdateFlags& flags,
+                                     AddonOptions options)
     : view_(view),
       dialogs_(dialogs),
       dispatcher_(dispatcher),
@@ -97,8 +97,7 @@ void AddonManagerFrame::update_all_addon_ver(bool) {
     } catch (const std::exception& e) {
         log::setup_logging().exception("刷新本地插件版本号失败", e);
     }
-    dispatcher_.post_after(options_.lock_release,
-                           life_.bind([this] { refresh_lock_ = false; }));
+    dispatcher_.post_after(options_.lock_release, life_.bind([this] { refresh_lock_ = false; }));
     log::info("本地插件版本号刷新完成");
 }
 
@@ -113,8 +112,7 @@ void AddonManagerFrame::update_addon_ver(std::string_view addon) {
         if (!fs::is_directory(record.addonPath, ec) || !fs::exists(toc, ec)) continue;
         std::string problem;
         auto version = read_toc_version(toc, &problem);
-        if (!version)
-            log::warning("插件版本无法读取: {} ({})", platform::path_text(toc), problem);
+        if (!version) log::warning("插件版本无法读取: {} ({})", platform::path_text(toc), problem);
         found[wowType] = std::move(version);
     }
     for (std::string_view wowType : kFlavours) {
@@ -144,8 +142,7 @@ void AddonManagerFrame::update_frame() {
     if (hooks_.show_path_panel) hooks_.show_path_panel();
 }
 
-void AddonManagerFrame::set_button(std::string_view addon, const std::string& text,
-                                   bool enabled) {
+void AddonManagerFrame::set_button(std::string_view addon, const std::string& text, bool enabled) {
     view_.show_reinstall_button(addon, text, enabled);
 }
 
@@ -196,8 +193,8 @@ void AddonManagerFrame::pre_reinstall_check(const std::string& addon) {
         }
         reinstall_addon(addon);
     });
-    auto manager = std::make_shared<selfupdate::UpdateManager>(options_.version,
-                                                               std::move(context), nullptr, true);
+    auto manager = std::make_shared<selfupdate::UpdateManager>(options_.version, std::move(context),
+                                                               nullptr, true);
     std::thread([manager, finish, &dispatcher = dispatcher_]() mutable {
         platform::name_this_thread("ReinstallSoftwareUpdateCheck");
         manager->check_for_updates();

@@ -50,9 +50,8 @@ inline constexpr const char* kReinstallClosedText = "重新安装（未开放）
 class AddonManagerFrame {
   public:
     // Draws every cell as the empty table would show it and the reinstall buttons.
-    AddonManagerFrame(AddonView& view, Dialogs& dialogs, Dispatcher& dispatcher,
-                      AddonHooks hooks, const PathTable& pathTbl, UpdateFlags& flags,
-                      AddonOptions options);
+    AddonManagerFrame(AddonView& view, Dialogs& dialogs, Dispatcher& dispatcher, AddonHooks hooks,
+                      const PathTable& pathTbl, UpdateFlags& flags, AddonOptions options);
     ~AddonManagerFrame();
     AddonManagerFrame(const AddonManagerFrame&) = delete;
     AddonManagerFrame& operator=(const AddonManagerFrame&) = delete;

@@ -97,7 +97,8 @@ fs::path extract_validated_addon_zip(const fs::path& package_path, const fs::pat
     std::vector<Member> members;
     members.reserve(static_cast<std::size_t>(count));
     std::set<std::string> folded_names;
-    std::set<std::string> file_names, folder_names;  // folded, folders implied by deeper members too
+    std::set<std::string> file_names,
+        folder_names;  // folded, folders implied by deeper members too
     const std::string prefix = addon_s + "/";
     std::uint64_t total = 0;
     std::uint64_t files = 0;
@@ -146,8 +147,7 @@ fs::path extract_validated_addon_zip(const fs::path& package_path, const fs::pat
         if (!folder) {
             ++files;
             total += entry.size;
-            if (entry.size > 0 && entry.compressed_size == 0)
-                fail("插件包成员压缩率异常: " + name);
+            if (entry.size > 0 && entry.compressed_size == 0) fail("插件包成员压缩率异常: " + name);
             if (entry.size > entry.compressed_size * MAX_COMPRESSION_RATIO)
                 fail("插件包成员压缩率超过限制: " + name);
         }
@@ -192,7 +192,8 @@ fs::path extract_validated_addon_zip(const fs::path& package_path, const fs::pat
             readable = static_cast<bool>(in);
             if (readable) toc.assign(std::istreambuf_iterator<char>(in), {});
         }
-        if (!readable || !valid_utf8(toc)) fail("无法读取插件 TOC: " + platform::path_text(toc_path));
+        if (!readable || !valid_utf8(toc))
+            fail("无法读取插件 TOC: " + platform::path_text(toc_path));
     }
     std::string_view text = toc;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);

@@ -268,7 +268,8 @@ void _install_atomically(const fs::path& source_addon, std::string_view addon,
             rename_entry(s.e.staged, s.e.current, ec);
             if (ec)
                 throw InstallStepError(fmt::format("无法启用 {} 的新插件目录：{}",
-                                                   s.target.wow_type, platform::error_text_with_code(ec)));
+                                                   s.target.wow_type,
+                                                   platform::error_text_with_code(ec)));
             s.new_in_place = true;
         }
         committed = true;

@@ -83,21 +83,53 @@ void PathFrame::update_all_path(std::optional<std::string_view> show_tooltip) {
             dialogs_.notice("CorvaneDB 文件写入失败", NoticeColor::red);
         }
     }
-    const bool auto_sync = settings_.read([](const settings::Record& r) {
-        return settings::member_truth(r, "auto_sync", false);
-    });
+    const bool auto_sync = settings_.read(
+        [](const settings::Record& r) { return settings::member_truth(r, "auto_sync", false); });
     if (hooks_.start_sync && auto_sync) hooks_.start_sync();
     if (hooks_.update_all_addon_ver) hooks_.update_all_addon_ver();
+}
+
+namespace {
+
+// The installation root that holds the flavour's folder stands for that folder.
+fs::path flavour_folder(fs::path folder, std::string_view wowType) {
+    std::error_code ec;
+    const fs::path exe = u8path(game_executable_name(wowType));
+    const fs::path sub = folder / u8path(addon_dir_name(wowType));
+    if (!fs::is_regular_file(folder / exe, ec) && fs::is_directory(sub, ec)) folder = sub;
+    return folder;
+}
+
+}  // namespace
+
+void PathFrame::enter_path(std::string_view wowType, std::string_view text) {
+    auto first = text.find_first_not_of(" \t\r\n");
+    auto last = text.find_last_not_of(" \t\r\n");
+    const std::string typed(first == std::string_view::npos ? std::string_view()
+                                                             : text.substr(first, last - first + 1));
+    if (typed.empty()) {
+        update_path(wowType, stored_path(wowType));
+        return;
+    }
+    const fs::path folder = flavour_folder(u8path(typed), wowType);
+    const std::string path = text_of(folder);
+    if (!check_path_is_wow(folder, wowType)) {
+        // A typing slip is not stored: the row keeps what it had.
+        log::warning("用户输入的游戏路径无效：{} -> {}", wowType, typed);
+        update_path(wowType, stored_path(wowType));
+        dialogs_.notice("路径错误", NoticeColor::red);
+        return;
+    }
+    log::info("用户手动输入游戏路径：{} -> {}", wowType, path);
+    store_path(wowType, path);
+    update_all_path(wowType);
+    if (hooks_.check_update_silent) hooks_.check_update_silent();
 }
 
 void PathFrame::manual_set_path(std::string_view wowType, std::string_view dir_name) {
     auto chosen = view_.choose_folder(fmt::format("选择 {} 文件夹", dir_name));
     if (!chosen) return;
-    fs::path folder = *chosen;
-    std::error_code ec;
-    const fs::path exe = u8path(game_executable_name(wowType));
-    const fs::path sub = folder / u8path(addon_dir_name(wowType));
-    if (!fs::is_regular_file(folder / exe, ec) && fs::is_directory(sub, ec)) folder = sub;
+    const fs::path folder = flavour_folder(*chosen, wowType);
     const std::string path = text_of(folder);
     log::info("用户手动选择游戏路径：{} -> {}", wowType, path);
     store_path(wowType, path);

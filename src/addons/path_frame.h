@@ -35,6 +35,10 @@ class PathFrame {
     void update_all_path(std::optional<std::string_view> show_tooltip = std::nullopt);
     void manual_set_path(std::string_view wowType, std::string_view dir_name);
     void clear_path(std::string_view wowType);
+    // A folder typed into the row and confirmed with Enter: stored and refreshed like a chosen
+    // one when it passes the folder test (the installation root counts); otherwise "路径错误"
+    // and nothing is stored. Empty text only redraws the row.
+    void enter_path(std::string_view wowType, std::string_view text);
     void update_frame();
 
     // The not-set text of a row.

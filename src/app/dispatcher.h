@@ -8,7 +8,7 @@
 namespace varnel {
 
 class Dispatcher {
-public:
+  public:
     virtual ~Dispatcher() = default;
     // Runs `call` on the interface thread as soon as it is free.
     virtual void post(std::function<void()> call) = 0;

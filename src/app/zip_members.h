@@ -26,7 +26,7 @@ class Error : public std::runtime_error {
 
 struct Member {
     std::uint64_t index = 0;
-    std::string name;  // as stored (UTF-8, or guessed from the legacy code page)
+    std::string name;     // as stored (UTF-8, or guessed from the legacy code page)
     bool folder = false;  // the name ends with '/' or '\'
     bool sizes_known = false;
     std::uint64_t size = 0;             // declared uncompressed size

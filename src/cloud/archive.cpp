@@ -200,9 +200,9 @@ std::vector<ExtractedFile> extract_validated_archive(const fs::path& archive,
         }
     };
     std::string manifest_text;
-    if (stream(manifest_member->second, MAX_API_RESPONSE_BYTES,
-               [&](std::string_view chunk) { manifest_text.append(chunk); })
-            .over_cap)
+    if (stream(manifest_member->second, MAX_API_RESPONSE_BYTES, [&](std::string_view chunk) {
+            manifest_text.append(chunk);
+        }).over_cap)
         fail("云端备份清单过大");
     if (!is_valid_utf8(manifest_text)) fail("云端备份清单无效");
     const nlohmann::json manifest = nlohmann::json::parse(manifest_text, nullptr, false);

@@ -87,9 +87,9 @@ struct PlanEntry {
 
 }  // namespace
 
-CloudBackupFrame::CloudBackupFrame(CloudBackupView& view, Dialogs& dialogs,
-                                   Dispatcher& dispatcher, CloudSyncHooks sync,
-                                   const addons::PathTable& paths, CloudOptions options)
+CloudBackupFrame::CloudBackupFrame(CloudBackupView& view, Dialogs& dialogs, Dispatcher& dispatcher,
+                                   CloudSyncHooks sync, const addons::PathTable& paths,
+                                   CloudOptions options)
     : view_(view),
       dialogs_(dialogs),
       dispatcher_(dispatcher),
@@ -101,7 +101,8 @@ CloudBackupFrame::CloudBackupFrame(CloudBackupView& view, Dialogs& dialogs,
     update_frame();
     _update_buttons();
     if (_active) {
-        dispatcher_.post_after(std::chrono::milliseconds(200), life_.bind([this] { refresh_latest(); }));
+        dispatcher_.post_after(std::chrono::milliseconds(200),
+                               life_.bind([this] { refresh_latest(); }));
     }
 }
 
@@ -343,7 +344,8 @@ void CloudBackupFrame::backup_to_cloud() {
                              [this](std::any result) {
                                  store_latest(std::any_cast<LatestBackup>(std::move(result)));
                                  if (sync_.refresh_backup_list) sync_.refresh_backup_list();
-                                 dialogs_.notice("VarnelX和Corvane配置已成功备份到云端", NoticeColor::green);
+                                 dialogs_.notice("VarnelX和Corvane配置已成功备份到云端",
+                                                 NoticeColor::green);
                              },
                              "正在准备云端备份...");
         },

@@ -69,6 +69,8 @@ void download_package(const std::string& url, const fs::path& file, const fs::pa
     http::Request request;
     request.url = url;
     request.read_timeout = std::chrono::seconds(60);
+    // Progress follows every 8,192-byte block as it arrives, not the client's larger default.
+    request.block_size = 8192;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("无法写入 " + platform::path_text(file));
     std::optional<std::uint64_t> total;

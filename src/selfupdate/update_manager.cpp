@@ -1,6 +1,7 @@
 #include "selfupdate/update_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <ctime>
 #include <fstream>
@@ -80,6 +81,7 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
     std::string request_url;
 
     PendingViewChanges pending;
+    std::atomic<bool> poll_armed = false;
     UpdateViewModel view;
 
     State(std::string version, UpdateContext ctx, std::function<void()> cont, bool check_only)
@@ -101,6 +103,7 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
             if (context.view) context.view->show_update(view);
         } else {
             pending.merge(changes);
+            schedule_poll();
         }
     }
 
@@ -130,12 +133,16 @@ struct UpdateManager::State : std::enable_shared_from_this<State> {
         return true;
     }
 
+    // A poll is armed only while a worker has handed over changes that the card has not drawn
+    // yet, so the card is redrawn at most once per interval and an idle program never wakes
+    // for it.
     void schedule_poll() {
+        if (poll_armed.exchange(true)) return;
         std::weak_ptr<State> weak = shared_from_this();
         context.ui->post_after(kViewPollInterval, [weak] {
             if (auto self = weak.lock()) {
+                self->poll_armed = false;
                 self->poll();
-                self->schedule_poll();
             }
         });
     }
@@ -358,7 +365,6 @@ UpdateManager::UpdateManager(std::string current_version, UpdateContext context,
     if (ctx.temp_folder.empty()) ctx.temp_folder = fs::temp_directory_path();
     state_->has_view = ctx.ui != nullptr && !only_check;
     state_->ui_thread = std::this_thread::get_id();
-    if (state_->has_view) state_->schedule_poll();
 }
 
 UpdateManager::~UpdateManager() = default;

@@ -172,8 +172,7 @@ void VersionFrame::update_all_addon(bool show_tooltip, Done done) {
         if (hooks_.update_all_addon_ver) hooks_.update_all_addon_ver();
         set_flags(false);
         update_check_button();
-        if (show_tooltip)
-            dialogs_.notice(summary, failed ? NoticeColor::red : NoticeColor::green);
+        if (show_tooltip) dialogs_.notice(summary, failed ? NoticeColor::red : NoticeColor::green);
         call(done);
     });
     std::thread([o = std::move(o), installing, failures, finish, show_tooltip,

@@ -5,8 +5,8 @@
 #include "app/log.h"
 #include "cloud/cloud_backup_frame.h"
 #include "cloud/cloud_sync_hooks.h"
-#include "shell/error_frame.h"
 #include "selfupdate/version_frame.h"
+#include "shell/error_frame.h"
 #include "shell/menu_frame.h"
 #include "sync/listening.h"
 #include "sync/sync_backup_frame.h"
@@ -57,6 +57,9 @@ CoreFrame::CoreFrame(CoreContext context, CoreHooks hooks)
         path_->manual_set_path(wowType, addons::addon_dir_name(wowType));
     };
     path_input.clear_path = [this](std::string_view wowType) { path_->clear_path(wowType); };
+    path_input.enter_path = [this](std::string_view wowType, std::string_view text) {
+        path_->enter_path(wowType, text);
+    };
     auto& path_view = shell_.build_path(std::move(path_input));
     addons::PathHooks path_hooks;
     path_hooks.regenerate_data_addon = [this](const addons::PathRows&) {

@@ -95,9 +95,8 @@ MenuFrame::MenuFrame(ShellBuilder& shell, Dialogs& dialogs, Dispatcher& dispatch
     create_menus();
     // The first run: the entry is made a little later, and the setting follows what exists
     // now (so the switch shows off until the next start, as it was built before the entry).
-    bool first = settings_.read([](const settings::Record& r) {
-        return settings::member_truth(r, "first", false);
-    });
+    bool first = settings_.read(
+        [](const settings::Record& r) { return settings::member_truth(r, "first", false); });
     if (first) {
         first_run_ =
             UiTimer::arm(dispatcher_, options_.first_run_delay, [this] { set_auto_start(true); });
@@ -170,9 +169,8 @@ void MenuFrame::on_auto_start_checkbox_changed(bool on) {
 
 bool MenuFrame::update_auto_start_config_from_registry() {
     const bool exists = is_auto_start_enabled();
-    bool stored = settings_.read([](const settings::Record& r) {
-        return settings::member_truth(r, "auto_start", false);
-    });
+    bool stored = settings_.read(
+        [](const settings::Record& r) { return settings::member_truth(r, "auto_start", false); });
     if (stored == exists) return false;
     try {
         settings_.update([exists](settings::Record& r) { r["auto_start"] = exists; });

@@ -4,7 +4,6 @@
 
 #include "account/login_controller.h"
 #include "account/token_manager.h"
-#include "addons/addons_update_manager.h"
 #include "app/log.h"
 #include "platform/shell_open.h"
 #include "platform/text.h"
@@ -12,17 +11,6 @@
 #include "shell/core_frame.h"
 
 namespace varnel::shell {
-
-namespace {
-
-bool setting_on(const settings::SettingsStore& settings, const char* key) {
-    return settings.read([key](const settings::Record& r) {
-        auto it = r.find(key);
-        return it == r.end() || !it->is_boolean() || it->get<bool>();
-    });
-}
-
-}  // namespace
 
 // The login view under the window's header, with the texts of the sign-in.
 class Program::LoginWindow final : public account::LoginView {
@@ -61,6 +49,16 @@ Program::Program(WindowHost& window, ProgramOptions options)
     context.running_executable = options_.program;
     context.ui = &window_.dispatcher();
     context.quit_app = [this] { window_.quit_app(); };
+    // The card's buttons reach the manager only after a failed attempt (it ignores them
+    // otherwise), by which time the manager exists.
+    UpdateCardInput card;
+    card.retry = [this] {
+        if (updater_) updater_->retry_download();
+    };
+    card.go_on = [this] {
+        if (updater_) updater_->continue_without_update();
+    };
+    context.view = &window_.update_card(std::move(card));
     updater_ = std::make_unique<selfupdate::UpdateManager>(
         options_.version, std::move(context), [this] { on_no_update(); }, false);
 }
@@ -105,14 +103,9 @@ void Program::start_core() {
                         options_.startup_folder,
                         options_.timing,
                         {}};
-    CoreHooks hooks;
-    hooks.update_poll = [this](std::function<void()> done) { update_poll(std::move(done)); };
-    // Called while the core is still being made: the pass follows on the next turn.
-    hooks.first_addon_pass = [this] {
-        window_.dispatcher().post([this] { addon_pass(true, [] {}); });
-    };
+    // The update poll and the first add-on pass are the version controller's (CoreFrame).
     try {
-        core_ = std::make_unique<CoreFrame>(std::move(context), std::move(hooks));
+        core_ = std::make_unique<CoreFrame>(std::move(context));
     } catch (const std::exception& e) {
         // A window that cannot be built never ends the program: the header stays, with the
         // tray, restart and quit, and the player is told.
@@ -120,61 +113,6 @@ void Program::start_core() {
         window_.discard_shell();
         window_.dialogs().showerror("错误", std::string("主界面创建失败：") + e.what());
     }
-}
-
-void Program::update_poll(std::function<void()> done) {
-    // The program check first; an add-on pass without notices only when the program is current.
-    std::thread([this, done = std::move(done)] {
-        bool current = false;
-        try {
-            selfupdate::UpdateContext context;
-            context.service = options_.service;
-            context.running_executable = options_.program;
-            selfupdate::UpdateManager check(options_.version, std::move(context), {}, true);
-            check.check_for_updates();
-            current = check.check_succeeded() && check.has_new() != true;
-            if (check.has_new() == true) log::info("发现新版本，等待玩家更新");
-        } catch (const std::exception& e) {
-            log::setup_logging().exception("检查程序更新失败", e);
-        }
-        if (!current) return done();
-        window_.dispatcher().post([this, done] { addon_pass(false, done); });
-    }).detach();
-}
-
-void Program::addon_pass(bool notices, std::function<void()> done) {
-    if (!core_) return done();
-    if (core_->path_table().snapshot()->empty()) {
-        if (notices)
-            core_->create_finish_tooltip("未设置游戏路径。插件管理 -> 操作 -> 选择目录",
-                                         Tone::error);
-        return done();
-    }
-    addons::AddonsUpdateManager::Options o;
-    o.pathTbl = &core_->path_table();
-    o.download_dir = options_.program_folder / "download";
-    o.service = options_.service;
-    o.token = [this] { return session_.token().value_or(""); };
-    auto& settings = *options_.settings;
-    o.update_addons = {{"Corvane", setting_on(settings, "auto_corvane")},
-                       {"VarnelX", setting_on(settings, "auto_varnelx")},
-                       {"Ostravel", setting_on(settings, "auto_ostravel")}};
-    if (notices) {
-        o.on_update_complete = [core = core_.get()](const std::string& text) {
-            const bool failed =
-                text.find("失败") != std::string::npos || text.find("出错") != std::string::npos;
-            core->create_finish_tooltip(text, failed ? Tone::error : Tone::success);
-        };
-    }
-    std::thread([o = std::move(o), done = std::move(done)]() mutable {
-        try {
-            addons::AddonsUpdateManager manager(std::move(o));
-            manager.run();
-        } catch (const std::exception& e) {
-            log::setup_logging().exception("插件更新失败", e);
-        }
-        done();
-    }).detach();
 }
 
 }  // namespace varnel::shell

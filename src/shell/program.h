@@ -61,8 +61,6 @@ class Program {
 
   private:
     void start_core();
-    void update_poll(std::function<void()> done);
-    void addon_pass(bool notices, std::function<void()> done);
 
     class LoginWindow;
 

@@ -66,6 +66,8 @@ constexpr std::string_view nav_label(PageKey page) {
 struct PathPageInput {
     std::function<void(std::string_view wowType)> choose_folder;  // "选择目录"
     std::function<void(std::string_view wowType)> clear_path;     // "清除路径"
+    // A folder typed into the row's field and confirmed with Enter.
+    std::function<void(std::string_view wowType, std::string_view text)> enter_path;
 };
 
 // The sibling calls the shell itself needs from the sync controller (the sync strip's

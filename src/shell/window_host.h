@@ -16,6 +16,10 @@
 #include "app/dispatcher.h"
 #include "shell/shell_builder.h"
 
+namespace varnel::selfupdate {
+class UpdateView;
+}
+
 namespace varnel::shell {
 
 struct MenuEntry {
@@ -38,6 +42,12 @@ struct LoginViewContent {
     std::function<void()> open_in_browser;
 };
 
+// What the program update card's buttons call once an update has failed.
+struct UpdateCardInput {
+    std::function<void()> retry;  // "重新下载": a new attempt
+    std::function<void()> go_on;  // "继续登录": on to the sign-in with this version
+};
+
 struct ShellHooks {
     // After every page switch (navigation click or show_page).
     std::function<void(PageKey)> page_shown;
@@ -54,6 +64,10 @@ class WindowHost {
 
     // The header's account button: hidden with nothing, else shown with its menu.
     virtual void set_account(std::optional<AccountMenu> menu) = 0;
+
+    // The program update's progress card, made once and hidden; while its model is visible it
+    // takes the place under the header. Called once, before the start-up check.
+    virtual selfupdate::UpdateView& update_card(UpdateCardInput input) = 0;
 
     // Replaces what lies under the header with the login view. Throws when it cannot be built.
     virtual void show_login_view(LoginViewContent content) = 0;

@@ -18,8 +18,8 @@ struct UpdaterArguments {
     std::filesystem::path log;
 };
 
-// The arguments after the program name, as UTF-8. Fails (nothing, `error` set) for a missing, repeated
-// or unknown option, a missing or empty value, or a --pid that is not a positive decimal.
+// The arguments after the program name, as UTF-8. Fails (nothing, `error` set) for a missing,
+// repeated or unknown option, a missing or empty value, or a --pid that is not a positive decimal.
 std::optional<UpdaterArguments> parse_arguments(const std::vector<std::string>& args,
                                                 std::string& error);
 

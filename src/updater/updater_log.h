@@ -45,5 +45,4 @@ class UpdaterLog {
     platform::File out_;
 };
 
-
 }  // namespace varnel::updater

@@ -93,7 +93,8 @@ void configure(addons::PathTable& table, const sample::SampleInstall& game) {
 
 TEST(AddonReinstall, AFailedProgramCheckSaysSoAndInstallsNothing) {
     if (selfupdate::UpdateManager::has_recent_successful_check())
-        GTEST_SKIP() << "needs a process without a successful program check (CTest runs each test alone)";
+        GTEST_SKIP()
+            << "needs a process without a successful program check (CTest runs each test alone)";
     StandInService service;
     GameFixture game({"retail"});
     game.install("retail", "Corvane", "1.0.0");
@@ -105,8 +106,9 @@ TEST(AddonReinstall, AFailedProgramCheckSaysSoAndInstallsNothing) {
     EXPECT_TRUE(h.flags.is_updating);
     ASSERT_TRUE(h.wait_idle());
     ASSERT_EQ(h.dialogs.errors.size(), 1u);
-    EXPECT_EQ(h.dialogs.errors[0], (RecordingDialogs::Texts{"检查更新失败",
-                                                            "无法确认软件是否为最新版本，请稍后重试。"}));
+    EXPECT_EQ(
+        h.dialogs.errors[0],
+        (RecordingDialogs::Texts{"检查更新失败", "无法确认软件是否为最新版本，请稍后重试。"}));
     EXPECT_EQ(h.view.buttons["Corvane"], (std::pair<std::string, bool>{"重新安装", true}));
     EXPECT_EQ(toc_line(game.addons("retail"), "Corvane"), "1.0.0");
     EXPECT_FALSE(selfupdate::UpdateManager::has_recent_successful_check());
@@ -114,7 +116,8 @@ TEST(AddonReinstall, AFailedProgramCheckSaysSoAndInstallsNothing) {
 
 TEST(AddonReinstall, AProgramCheckFirstThenTheInstallEvenAtTheSameVersion) {
     if (selfupdate::UpdateManager::has_recent_successful_check())
-        GTEST_SKIP() << "needs a process without a successful program check (CTest runs each test alone)";
+        GTEST_SKIP()
+            << "needs a process without a successful program check (CTest runs each test alone)";
     StandInService service;  // Corvane 1.2.0, program 2.7.0 (current)
     GameFixture game({"retail", "titan"});
     game.install("retail", "Corvane", "1.2.0");
@@ -125,8 +128,9 @@ TEST(AddonReinstall, AProgramCheckFirstThenTheInstallEvenAtTheSameVersion) {
     EXPECT_EQ(h.view.buttons["Corvane"].first, "正在检查");
     ASSERT_TRUE(h.loop.run_until([&] { return !h.dialogs.notices.empty(); }, 30s));
     EXPECT_FALSE(h.flags.is_updating);
-    EXPECT_EQ(h.view.button_history["Corvane"],
-              (std::vector<std::string>{"重新安装", "正在检查", "重新安装", "正在安装", "重新安装"}));
+    EXPECT_EQ(
+        h.view.button_history["Corvane"],
+        (std::vector<std::string>{"重新安装", "正在检查", "重新安装", "正在安装", "重新安装"}));
     EXPECT_EQ(h.dialogs.notices, std::vector<std::string>{"插件安装完成"});
     EXPECT_EQ(h.dialogs.notice_colors, std::vector<NoticeColor>{NoticeColor::green});
     EXPECT_EQ(toc_line(game.addons("retail"), "Corvane"), "1.2.0");
@@ -143,7 +147,8 @@ TEST(AddonReinstall, AProgramCheckFirstThenTheInstallEvenAtTheSameVersion) {
 
 TEST(AddonReinstall, ANewerProgramFoundByTheCheckOffersTheProgramUpdate) {
     if (selfupdate::UpdateManager::has_recent_successful_check())
-        GTEST_SKIP() << "needs a process without a successful program check (CTest runs each test alone)";
+        GTEST_SKIP()
+            << "needs a process without a successful program check (CTest runs each test alone)";
     StandInService service(nlohmann::json{{"program", {{"version", "2.8.0"}}}});
     GameFixture game({"retail"});
     Harness h(game.table, service.config(), service.issue_token());
@@ -154,7 +159,8 @@ TEST(AddonReinstall, ANewerProgramFoundByTheCheckOffersTheProgramUpdate) {
     EXPECT_TRUE(h.flags.has_update);
     EXPECT_EQ(h.button_updates, 1);
     EXPECT_EQ(h.dialogs.questions[0],
-              (RecordingDialogs::Texts{"提示", "软件有新版本，需要更新后才能更新插件。是否现在更新软件？"}));
+              (RecordingDialogs::Texts{
+                  "提示", "软件有新版本，需要更新后才能更新插件。是否现在更新软件？"}));
     EXPECT_EQ(h.restarts, 0);
     frame.reinstall_addon("Corvane");  // answered yes
     EXPECT_EQ(h.restarts, 1);
@@ -193,8 +199,8 @@ TEST(AddonReinstall, RefusalsAndTheirTexts) {
         EXPECT_EQ(h.dialogs.notices, std::vector<std::string>{c.notice});
         EXPECT_EQ(h.dialogs.notice_colors, std::vector<NoticeColor>{NoticeColor::red});
         EXPECT_EQ(h.flags.is_updating, c.busy);
-        EXPECT_EQ(h.view.buttons[c.addon].first, c.addon == "Ostravel" ? "重新安装（未开放）"
-                                                                       : "重新安装");
+        EXPECT_EQ(h.view.buttons[c.addon].first,
+                  c.addon == "Ostravel" ? "重新安装（未开放）" : "重新安装");
         if (c.addon == "Ostravel") {
             EXPECT_TRUE(capture.contains("已拒绝重新安装非白名单插件: Ostravel"));
         }
@@ -281,7 +287,8 @@ TEST(AddonCells, AnOddTocShowsADefinedCellAndTheRefreshGoesOn) {
         {"not UTF-8", "## Title: \xff\xfe\n## Version: 2.0.4\n", "未安装"},
         {"absurdly long", "## Version: " + std::string(100000, '9') + "\n", "未安装"},
         {"huge file, version first",
-         "## Version: 2.0.5\n" + std::string(2 * addons::kMaxTocRead, '#') + "\xe7\x89\x88", "●  2.0.5"},
+         "## Version: 2.0.5\n" + std::string(2 * addons::kMaxTocRead, '#') + "\xe7\x89\x88",
+         "●  2.0.5"},
         {"empty file", "", "未安装"},
     };
     for (const auto& c : cases) {

@@ -139,3 +139,34 @@ TEST_F(PathFrameTest, CleanupFailureWarnsAndTheRefreshGoesOn) {
 }
 
 }  // namespace
+
+TEST_F(PathFrameTest, ATypedFolderIsStoredWhenValidAndRefusedOtherwise) {
+    const fs::path titan = game("_classic_titan_", "WowClassic.exe");
+    game("_classic_", "WowClassic.exe");
+    struct Case {
+        std::string name, typed;
+        std::string stored;  // what config.json holds afterwards for titan
+        bool notice;
+    } cases[] = {
+        {"the flavour folder", "  " + titan.string() + "\n", titan.string(), false},
+        {"the installation root", (dir / "Game").string(), titan.string(), false},
+        {"another flavour's folder", (dir / "Game" / "_classic_").string(), titan.string(), true},
+        {"no such folder", (dir / "nowhere").string(), titan.string(), true},
+        {"nothing typed", "   ", titan.string(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.notices.clear();
+        events.clear();
+        frame->enter_path("titan", c.typed);
+        EXPECT_EQ(store->snapshot()["path"]["titan"], c.stored);
+        EXPECT_EQ(dialogs.notices,
+                  c.notice ? std::vector<std::string>{"路径错误"} : std::vector<std::string>{});
+        EXPECT_EQ(std::get<0>(view.rows["titan"]), titan.string());
+        EXPECT_TRUE(std::get<1>(view.rows["titan"]));
+        ASSERT_TRUE(table.find("titan"));
+        // Only a stored folder runs the refresh and the silent check.
+        const bool stored_now = c.name == "the flavour folder" || c.name == "the installation root";
+        EXPECT_EQ(!events.empty() && events.back() == "check", stored_now);
+    }
+}

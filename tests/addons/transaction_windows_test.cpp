@@ -64,7 +64,8 @@ TEST(WindowsInstallTransaction, AFolderHeldInOneFlavourFailsTheSwitchAndEveryFla
     }
     // retail was switched first and is back; classic never moved; era was not reached. The
     // system's code leads the reason, so the failure summary recognises it in any language.
-    EXPECT_TRUE(error.starts_with("无法备份 classic 的旧插件目录，文件可能正被占用：[WinError 32] "))
+    EXPECT_TRUE(
+        error.starts_with("无法备份 classic 的旧插件目录，文件可能正被占用：[WinError 32] "))
         << error;
     EXPECT_EQ(tree(game.root()), before);
     EXPECT_EQ(capture.text().find("安装回滚失败"), std::string::npos) << capture.text();

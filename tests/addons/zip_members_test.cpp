@@ -86,8 +86,9 @@ TEST(ZipMembers, StreamingStopsBeforeTheCapIsPassed) {
     const std::string big(3 * 1024 * 1024 + 17, 'v');  // more than one chunk, deflated
     test::ZipMember lying("lying", "0123456789");
     lying.declared_size = 4;  // claims less than it holds
-    test::write_zip(dir / "s.zip",
-                    {{"ten", "0123456789"}, {"empty", ""}, {"big", big}, lying, {"stored", "abc", false}});
+    test::write_zip(
+        dir / "s.zip",
+        {{"ten", "0123456789"}, {"empty", ""}, {"big", big}, lying, {"stored", "abc", false}});
     Archive archive(dir / "s.zip");
     const auto members = archive.members();
 

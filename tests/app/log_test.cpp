@@ -96,7 +96,8 @@ TEST(ExceptionText, TypesAreReadableAndCausesFollowInOrder) {
         std::exception_ptr e;
         std::string text;
     } cases[] = {
-        {"standard", plain(std::runtime_error("磁盘已满")), "Traceback: std::runtime_error: 磁盘已满"},
+        {"standard", plain(std::runtime_error("磁盘已满")),
+         "Traceback: std::runtime_error: 磁盘已满"},
         {"own type", plain(sample::PackageRefused("包无效")),
          "Traceback: (anonymous namespace)::sample::PackageRefused: 包无效"},
         {"nested", nested(std::logic_error("outer"), std::runtime_error("inner")),

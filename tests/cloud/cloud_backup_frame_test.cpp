@@ -11,8 +11,8 @@
 #include "support/recording_dialogs.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
-#include "sync/local_backups.h"
 #include "support/test_loop.h"
+#include "sync/local_backups.h"
 
 namespace varnel::cloud {
 namespace {

@@ -6,10 +6,10 @@
 #include "cloud/cloud_backup_frame.h"
 #include "cloud/cloud_sync_hooks.h"
 #include "support/stand_in.h"
+#include "support/test_loop.h"
 #include "sync/listening.h"
 #include "sync/sync_backup_frame.h"
 #include "sync/sync_fixture.h"
-#include "support/test_loop.h"
 #include "sync/ui_recorder.h"
 
 namespace varnel::cloud {

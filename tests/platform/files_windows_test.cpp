@@ -28,7 +28,6 @@ TEST(WindowsFiles, AFileBeingReplacedCanStillBeRead) {
     EXPECT_EQ(varnel::platform::read_whole_file(dir / "Corvane.lua", ec), "saved variables");
     EXPECT_FALSE(ec) << ec.message();
     CloseHandle(renamer);
-
 }
 
 }  // namespace

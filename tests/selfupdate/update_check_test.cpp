@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "app/log.h"
-#include "support/test_loop.h"
 #include "selfupdate/handover_routines.h"
 #include "selfupdate/update_manager.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
+#include "support/test_loop.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -88,6 +89,27 @@ TEST_F(UpdateCheck, SameVersionIsNoUpdateAndTheContinuationRuns) {
     EXPECT_FALSE(requests[0]["headers"].contains("token") &&
                  !requests[0]["headers"]["token"].is_null());
     EXPECT_TRUE(file_requests(service).empty());
+}
+
+// The card is redrawn from what workers hand over; with nothing waiting no poll stays armed,
+// so an idle program with a card model never wakes for it.
+TEST_F(UpdateCheck, CardPollIsArmedOnlyWhileWorkersHaveChangesWaiting) {
+    StandInService service(json{{"program", {{"version", "2.7.0"}}}});
+    varnel::test::TestLoop ui;
+    RecordingCard card;
+    UpdateContext context = context_for(service, &ui);
+    context.view = &card;
+    UpdateManager manager("2.7.0", std::move(context), nullptr, false);
+    EXPECT_EQ(ui.queued(), 0u);
+    std::thread worker([&] { manager.check_for_updates(); });
+    worker.join();
+    EXPECT_EQ(ui.queued(), 1u);  // one poll for all the statuses of the check
+    ASSERT_TRUE(ui.run_until([&] { return manager.view().status == "已是最新版本"; }, 5s));
+    EXPECT_FALSE(card.visible);
+    ASSERT_FALSE(card.statuses.empty());
+    EXPECT_EQ(card.statuses.back(), "已是最新版本");
+    ui.run_for(3 * varnel::selfupdate::kViewPollInterval);
+    EXPECT_EQ(ui.queued(), 0u);
 }
 
 TEST_F(UpdateCheck, NumericOrderFindsTheNewerVersionInCheckOnlyMode) {
@@ -265,7 +287,8 @@ TEST_F(UpdateCheck, ACutDownloadOffersARetryAndTheWayOnToSignIn) {
     StandInService service(json{{"program", {{"version", "2.8.0"}}}});
     service.inject_fault(json{{"path_prefix", "/files/"}, {"truncate_at", 100}, {"times", 2}});
     varnel::test::TestLoop ui;
-    UpdateManager manager("2.7.0", context_for(service, &ui), [&] { ++continued; }, false);
+    UpdateManager manager(
+        "2.7.0", context_for(service, &ui), [&] { ++continued; }, false);
     EXPECT_FALSE(manager.failed());
     manager.continue_without_update();  // nothing failed: nothing happens
     EXPECT_EQ(continued, 0);

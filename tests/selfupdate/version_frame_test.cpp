@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "app/log.h"
 #include "addons/game_fixture.h"
+#include "app/log.h"
 #include "selfupdate/version_frame.h"
 #include "support/recording_dialogs.h"
 #include "support/stand_in.h"
@@ -205,12 +205,12 @@ TEST(VersionFrame, RefusalsWithAndWithoutNotices) {
 }
 
 TEST(VersionFrame, ABrokenPackageGivesTheDialogAndARedSummaryAndLeavesTheGameAlone) {
-    StandInService service(nlohmann::json{
-        {"program", {{"version", "2.7.0"}}},
-        {"addons",
-         {{{"name", "Corvane"},
-           {"version", "1.3.0"},
-           {"files", {{"Corvane/../../evil.toc", "## Version: 1.3.0\n"}}}}}}});
+    StandInService service(
+        nlohmann::json{{"program", {{"version", "2.7.0"}}},
+                       {"addons",
+                        {{{"name", "Corvane"},
+                          {"version", "1.3.0"},
+                          {"files", {{"Corvane/../../evil.toc", "## Version: 1.3.0\n"}}}}}}});
     GameFixture game({"retail", "classic"});
     game.install("retail", "Corvane", "1.0.0");
     const auto before = tree(game.root());

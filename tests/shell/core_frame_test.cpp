@@ -147,9 +147,9 @@ TEST(CoreFrame, TheAddonColumnsAndTheVersionButtonFollowThePaths) {
 }
 
 TEST(CoreFrame, AFailedBuildThrowsAndLeavesNothingRunning) {
-    const char* steps[] = {"build_settings", "build_help",    "build_path",
-                           "build_addons",   "build_sync",    "build_cloud",
-                           "build_version",  "finish",        "show_account_strip"};
+    const char* steps[] = {"build_settings", "build_help", "build_path",
+                           "build_addons",   "build_sync", "build_cloud",
+                           "build_version",  "finish",     "show_account_strip"};
     for (const char* step : steps) {
         SCOPED_TRACE(step);
         CoreFixture f;

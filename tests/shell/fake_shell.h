@@ -13,6 +13,7 @@
 #include "addons/addon_view.h"
 #include "addons/path_frame.h"
 #include "cloud/cloud_backup_frame.h"
+#include "selfupdate/update_view.h"
 #include "selfupdate/version_view.h"
 #include "shell/shell_builder.h"
 #include "shell/window_host.h"
@@ -218,6 +219,11 @@ class FakeWindow : public shell::WindowHost {
         calls.push_back(menu ? "set_account " + menu->button_text : "set_account none");
         account = std::move(menu);
     }
+    selfupdate::UpdateView& update_card(shell::UpdateCardInput input) override {
+        calls.push_back("update_card");
+        card_input = std::move(input);
+        return card;
+    }
     void show_login_view(shell::LoginViewContent content) override {
         calls.push_back("show_login_view");
         login = std::move(content);
@@ -246,6 +252,16 @@ class FakeWindow : public shell::WindowHost {
     std::vector<std::string> calls;
     std::optional<shell::AccountMenu> account;
     std::optional<shell::LoginViewContent> login;
+    struct RecordingCard : selfupdate::UpdateView {
+        void show_update(const selfupdate::UpdateViewModel& model) override {
+            shown.push_back(model.status);
+            visible = model.visible;
+            failed = model.failed;
+        }
+        std::vector<std::string> shown;
+        bool visible = false, failed = false;
+    } card;
+    std::optional<shell::UpdateCardInput> card_input;
     std::optional<shell::ShellHooks> hooks;
     std::unique_ptr<FakeShell> shell;
     bool fail_shell = false;

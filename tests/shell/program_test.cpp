@@ -81,7 +81,11 @@ TEST(Program, AStoredAcceptedTokenLeadsStraightToTheFullWindow) {
     auto& p = f.start();
     ASSERT_TRUE(f.wait([&] { return p.core() != nullptr; }));
     EXPECT_FALSE(f.has("show_login_view"));
-    EXPECT_EQ(f.window.calls.front(), "build_shell");
+    // The update card is made first, hidden, before the start-up check.
+    ASSERT_GE(f.window.calls.size(), 2u);
+    EXPECT_EQ(f.window.calls[0], "update_card");
+    EXPECT_EQ(f.window.calls[1], "build_shell");
+    EXPECT_FALSE(f.window.card.visible);
     ASSERT_TRUE(f.window.account);
     EXPECT_TRUE(f.window.account->button_text.ends_with("  ▾"));
     EXPECT_EQ(p.session().token(), token);
@@ -91,7 +95,8 @@ TEST(Program, AFirstStartShowsTheLoginViewThenTheShell) {
     ProgramFixture f;
     auto& p = f.start();
     ASSERT_TRUE(f.wait([&] { return f.window.login.has_value(); }));
-    EXPECT_EQ(f.window.calls.front(), "set_account none");
+    EXPECT_EQ(f.window.calls[0], "update_card");
+    EXPECT_EQ(f.window.calls[1], "set_account none");
     const auto& login = *f.window.login;
     EXPECT_TRUE(login.url.starts_with("https://")) << login.url;
     EXPECT_EQ(login.title, "扫码登录");
@@ -142,8 +147,8 @@ TEST(Program, TheUpdatePollAsksForTheProgramListThenTheAddOnList) {
     auto& p = f.start();
     ASSERT_TRUE(f.wait([&] { return p.core() != nullptr; }));
     // The first pass at start (with its notice when it is over), then nothing until the poll.
-    ASSERT_TRUE(f.wait([&] { return !f.window.shell->status.text().empty(); }));
-    EXPECT_EQ(f.window.shell->status.text(), "✓ 插件安装完成");
+    ASSERT_TRUE(f.wait([&] { return f.window.shell->status.text() == "✓ 插件安装完成"; }));
+    EXPECT_FALSE(p.core()->update_flags().is_updating);
     f.service.clear_requests();
     f.loop.advance(839s);
     EXPECT_TRUE(request_paths(f.service).empty());

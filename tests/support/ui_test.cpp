@@ -74,8 +74,7 @@ Window x_window(wxWindow* window) {
 
 bool viewable(Display* display, Window target) {
     XWindowAttributes attributes;
-    return XGetWindowAttributes(display, target, &attributes) &&
-           attributes.map_state == IsViewable;
+    return XGetWindowAttributes(display, target, &attributes) && attributes.map_state == IsViewable;
 }
 
 // Asks the X server, on a connection of its own, after everything sent before has arrived.

@@ -157,7 +157,8 @@ std::vector<std::pair<int, int>> ico_sizes(const fs::path& file) {
     const std::size_t count = byte(4) | (byte(5) << 8);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t entry = 6 + 16 * i;
-        sizes.emplace_back(byte(entry) ? byte(entry) : 256, byte(entry + 1) ? byte(entry + 1) : 256);
+        sizes.emplace_back(byte(entry) ? byte(entry) : 256,
+                           byte(entry + 1) ? byte(entry + 1) : 256);
     }
     std::sort(sizes.begin(), sizes.end());
     return sizes;
@@ -171,8 +172,8 @@ TEST_F(Lifecycle, ProgramFolderWithChineseCharactersLoadsItsIcon) {
         const char* folder;
         bool icon_file;
     };
-    for (const Case c : {Case{"魔兽插件 管家", true}, Case{"游戏/更新器 ✓", true},
-                         Case{"图标缺失", false}}) {
+    for (const Case c :
+         {Case{"魔兽插件 管家", true}, Case{"游戏/更新器 ✓", true}, Case{"图标缺失", false}}) {
         SCOPED_TRACE(c.folder);
         const fs::path folder = dir.path() / varnel::platform::path_from_utf8(c.folder);
         auto exe = install_copy(folder);
@@ -191,7 +192,8 @@ TEST_F(Lifecycle, ProgramFolderWithChineseCharactersLoadsItsIcon) {
             EXPECT_EQ(log_text(folder).find("图标文件加载失败"), std::string::npos);
         } else {
             EXPECT_TRUE(wait_until(
-                [&] { return log_text(folder).find("图标文件加载失败") != std::string::npos; }, 10s));
+                [&] { return log_text(folder).find("图标文件加载失败") != std::string::npos; },
+                10s));
             EXPECT_TRUE(x.icon_sizes(window).empty());
         }
         p->terminate();
@@ -363,6 +365,25 @@ TEST_F(Lifecycle, LoginPageLoadsWhenTheServiceAuthorityIsNotFirstInTheBundle) {
                                                  << log_text(dir / "app");
     EXPECT_EQ(log_text(dir / "app").find("WebView加载失败"), std::string::npos)
         << log_text(dir / "app");
+}
+
+// The web engine is loaded with the first login view only: a start with a stored sign-in maps
+// neither the login module nor the engine's library.
+TEST_F(Lifecycle, AStartWithAStoredSignInNeverLoadsTheWebEngine) {
+    auto p = start(install_copy(dir / "app"));
+    main_window(*p);
+    auto profile_asked = [&] {
+        for (const auto& r : service.requests())
+            if (r["path"] != "/login/qr" && r["headers"].contains("token")) return true;
+        return false;
+    };
+    EXPECT_TRUE(wait_until(profile_asked, 20s)) << service.requests().dump();
+    std::this_thread::sleep_for(1s);
+    const std::string maps = varnel::test::read_file("/proc/" + std::to_string(p->pid()) + "/maps");
+    ASSERT_NE(maps.find("libwx_gtk3u_core"), std::string::npos);
+    EXPECT_EQ(maps.find("varnel_login_web"), std::string::npos);
+    EXPECT_EQ(maps.find("libwebkit2gtk"), std::string::npos);
+    EXPECT_TRUE(p->running());
 }
 
 }  // namespace

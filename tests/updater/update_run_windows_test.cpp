@@ -143,8 +143,7 @@ TEST_F(WindowsUpdate, AHoldThatOutlastsTheRetriesRollsTheSwitchBack) {
     ASSERT_TRUE(hold.held());
 
     ChildProcess run(launch / updater_executable_name(),
-                     updater_arguments(legacy_executable_name()), environment(),
-                     temp / "err.txt");
+                     updater_arguments(legacy_executable_name()), environment(), temp / "err.txt");
     // On a desktop the failure is shown in a message box that holds the updater until it is
     // answered; without one (Wine here has no display) the text goes to standard error.
     bool dialog_seen = false;
@@ -169,8 +168,7 @@ TEST_F(WindowsUpdate, AHoldThatOutlastsTheRetriesRollsTheSwitchBack) {
     EXPECT_NE(text.find("[ERROR] 文件操作失败: " + shown(install / legacy_executable_name())),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("[ERROR] 运行时切换失败，开始回滚\nTraceback:"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("[ERROR] 运行时切换失败，开始回滚\nTraceback:"), std::string::npos) << text;
     EXPECT_NE(text.find("[ERROR] 更新安装失败："), std::string::npos) << text;
     EXPECT_NE(text.find("[INFO] 更新器进程退出，退出码=1"), std::string::npos) << text;
     if (!dialog_seen) {
@@ -204,8 +202,8 @@ TEST_F(WindowsUpdate, ATrayThatStaysFailsTheWaitAndAnotherRunningCopyIsEnded) {
     std::this_thread::sleep_for(200ms);
     {
         varnel::updater::UpdaterLog updater_log(log);
-        varnel::updater::close_other_application_instances(
-            updater_log, install / app_executable_name(), 5s);
+        varnel::updater::close_other_application_instances(updater_log,
+                                                           install / app_executable_name(), 5s);
     }
     EXPECT_TRUE(other.wait(5s));
     EXPECT_TRUE(unrelated.running());

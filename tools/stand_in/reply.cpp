@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace varnel::stand_in {
 using nlohmann::json;
@@ -42,14 +43,20 @@ void Reply::emit(httplib::Response& res) const {
     res.status = status;
     for (const auto& [n, v] : headers) res.set_header(n, v);
     auto data = std::make_shared<const std::string>(body);
+    const std::size_t block = block_bytes;
+    const auto pause = block_delay;
+    auto wait = [pause](std::size_t offset) {
+        if (offset > 0 && pause.count() > 0) std::this_thread::sleep_for(pause);
+    };
     if (chunked) {
         res.set_chunked_content_provider(
-            content_type, [data](std::size_t offset, httplib::DataSink& sink) {
+            content_type, [data, block, wait](std::size_t offset, httplib::DataSink& sink) {
                 if (offset >= data->size()) {
                     sink.done();
                     return true;
                 }
-                const std::size_t n = std::min<std::size_t>(65536, data->size() - offset);
+                wait(offset);
+                const std::size_t n = std::min(block, data->size() - offset);
                 return sink.write(data->data() + offset, n);
             });
         return;
@@ -64,9 +71,11 @@ void Reply::emit(httplib::Response& res) const {
     // bytes run out first, the provider fails and the connection is dropped mid-body.
     res.set_content_provider(
         declared, content_type,
-        [data, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        [data, sent, block, wait](std::size_t offset, std::size_t length,
+                                  httplib::DataSink& sink) {
             if (offset >= sent) return false;
-            const std::size_t n = std::min({length, sent - offset, std::size_t{65536}});
+            wait(offset);
+            const std::size_t n = std::min({length, sent - offset, block});
             return sink.write(data->data() + offset, n);
         });
 }
@@ -82,7 +91,7 @@ const std::set<std::string> kMatchKeys = {"path", "path_prefix", "method", "host
 const std::set<std::string> kEffectKeys = {
     "status",        "body",           "content_type", "location", "malformed_json",
     "content_range", "content_length", "truncate_at",  "grow_by",  "omit_content_length",
-    "delay_ms",      "expire_token",   "ignore_range"};
+    "delay_ms",      "expire_token",   "ignore_range", "block_delay_ms", "block_bytes"};
 
 bool matches(const json& spec, const FaultMatch& r) {
     if (spec.contains("method") && spec["method"].get<std::string>() != r.method) return false;
@@ -110,7 +119,8 @@ void FaultList::add(const json& spec) {
             !value.is_string())
             throw std::invalid_argument("fault field must be text: " + key);
         if ((key == "status" || key == "content_length" || key == "truncate_at" ||
-             key == "grow_by" || key == "delay_ms" || key == "times") &&
+             key == "grow_by" || key == "delay_ms" || key == "times" ||
+             key == "block_delay_ms" || key == "block_bytes") &&
             !value.is_number_unsigned())
             throw std::invalid_argument("fault field must be a non-negative number: " + key);
     }
@@ -171,6 +181,10 @@ void apply_fault_after(const json& fault, Reply& reply) {
         reply.declared_length = fault["content_length"].get<std::size_t>();
     if (fault.contains("truncate_at")) reply.cut_at = fault["truncate_at"].get<std::size_t>();
     if (fault.value("omit_content_length", false)) reply.chunked = true;
+    if (fault.contains("block_delay_ms"))
+        reply.block_delay = std::chrono::milliseconds(fault["block_delay_ms"].get<std::size_t>());
+    if (fault.contains("block_bytes"))
+        reply.block_bytes = std::max<std::size_t>(1, fault["block_bytes"].get<std::size_t>());
 }
 
 }  // namespace varnel::stand_in

@@ -26,6 +26,10 @@ struct Reply {
     std::optional<std::size_t> declared_length;  // Content-Length sent; default: body size
     std::optional<std::size_t> cut_at;           // bytes sent before the connection is dropped
     bool chunked = false;                        // no Content-Length at all
+    // A slowed transfer: the body goes out in blocks of `block_bytes`, with a pause before
+    // every block but the first.
+    std::chrono::milliseconds block_delay{0};
+    std::size_t block_bytes = 65536;
 
     void set_header(const std::string& name, const std::string& value);
     static Reply json_body(const nlohmann::json& body, int status = 200);

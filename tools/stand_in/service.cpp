@@ -1,10 +1,10 @@
 #include "stand_in/service.h"
 
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <condition_variable>

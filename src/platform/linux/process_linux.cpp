@@ -284,8 +284,6 @@ void terminate_process(ProcessId pid, std::error_code& ec) { send(pid, SIGTERM, 
 
 void kill_process(ProcessId pid, std::error_code& ec) { send(pid, SIGKILL, ec); }
 
-void unset_environment_variable(std::string_view name) {
-    ::unsetenv(std::string(name).c_str());
-}
+void unset_environment_variable(std::string_view name) { ::unsetenv(std::string(name).c_str()); }
 
 }  // namespace varnel::platform

@@ -8,8 +8,8 @@
 // after windows.h
 #include <objbase.h>
 #include <objidl.h>
-#include <shlguid.h>
 #include <shellapi.h>  // CommandLineToArgvW
+#include <shlguid.h>
 #include <shlobj.h>
 
 #include <random>

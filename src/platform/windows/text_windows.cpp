@@ -61,7 +61,11 @@ namespace {
 std::size_t utf8_sequence_length(std::string_view s) {
     auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     unsigned char c = b(0);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    std::size_t n = c < 0x80           ? 1
+                    : (c >> 5) == 0x6  ? 2
+                    : (c >> 4) == 0xE  ? 3
+                    : (c >> 3) == 0x1E ? 4
+                                       : 0;
     if (n == 0 || n > s.size() || (n == 2 && c < 0xC2)) return 0;
     for (std::size_t i = 1; i < n; ++i)
         if ((b(i) & 0xC0) != 0x80) return 0;

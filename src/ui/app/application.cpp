@@ -20,12 +20,12 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "selfupdate/update_manager.h"
+#include "ui/app/tray_icon.h"
+#include "ui/bridge/wx_dispatcher.h"
+#include "ui/login/login_view.h"
 #include "ui/toolkit/dialogs.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/theme.h"
-#include "ui/login/login_view.h"
-#include "ui/app/tray_icon.h"
-#include "ui/bridge/wx_dispatcher.h"
 #include "varnel/version.h"
 
 namespace varnel::ui {
@@ -190,7 +190,8 @@ void Application::on_no_update() {
 void Application::show_login(const account::LoginCode& code) {
     show_page(new ui::LoginView(this, code.url, [this] {
         loginer_->open_in_browser([](const std::string& url) {
-            if (!wxLaunchDefaultBrowser(u8(url))) throw std::runtime_error("系统没有可用的默认浏览器");
+            if (!wxLaunchDefaultBrowser(u8(url)))
+                throw std::runtime_error("系统没有可用的默认浏览器");
         });
     }));
 }

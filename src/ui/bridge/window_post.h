@@ -12,8 +12,8 @@
 
 #include <wx/window.h>
 // wx/weakref.h needs the window's declaration and <type_traits> before it.
-#include <type_traits>
 #include <wx/weakref.h>
+#include <type_traits>
 
 #include <chrono>
 #include <functional>

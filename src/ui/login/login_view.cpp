@@ -1,4 +1,5 @@
 #include "ui/login/login_view.h"
+#include "ui/login/login_web.h"
 
 #include <wx/sizer.h>
 #include <wx/webview.h>
@@ -6,12 +7,12 @@
 #include "app/http_client.h"
 #include "app/log.h"
 #include "app/service_config.h"
+#include "ui/login/web_trust.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/dialogs.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/panels.h"
 #include "ui/toolkit/theme.h"
-#include "ui/login/web_trust.h"
 
 namespace varnel::ui {
 
@@ -57,21 +58,17 @@ LoginView::LoginView(wxWindow* parent, const std::string& url, std::function<voi
     group->Add(card, 0, wxALIGN_CENTER_HORIZONTAL);
 
     auto* area_sizer = new wxBoxSizer(wxVERTICAL);
-    wxWebView* web = nullptr;
-    if (wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
-        web = wxWebView::New(area, wxID_ANY, wxWebViewDefaultURLStr, wxDefaultPosition,
-                             wxSize(LOGIN_WEB_WIDTH, LOGIN_WEB_HEIGHT));
-    }
+    LoginWebSetup setup{wxSize(LOGIN_WEB_WIDTH, LOGIN_WEB_HEIGHT),
+                        service::service_config().ca_file,
+                        [](const std::string& why) { log::error("WebView加载失败: {}", why); }};
+    std::string why;
+    wxWebView* web = open_login_web(area, setup, why);
     if (web) {
-        trust_configured_authority(web, service::service_config().ca_file);
-        web->Bind(wxEVT_WEBVIEW_ERROR, [](wxWebViewEvent& event) {
-            log::error("WebView加载失败: {}", event.GetString().utf8_string());
-        });
         area_sizer->Add(web, 1, wxEXPAND);
         if (http::is_https_url(url_)) web->LoadURL(u8(url_));
         web_view_ = web;
     } else {
-        log::error("WebView创建失败: {}", "没有可用的网页组件");
+        log::error("WebView创建失败: {}", why);
         LabelStyle style = label_style(13, false, "#000000");
         style.background = "#ffffff";
         style.wrap = LOGIN_WEB_WIDTH - 40;

@@ -6,8 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "app/log.h"
-
 namespace varnel::ui {
 
 namespace {
@@ -49,7 +47,8 @@ void forget(gpointer data, GClosure*) { delete static_cast<Trust*>(data); }
 
 }  // namespace
 
-void trust_configured_authority(wxWebView* view, const std::filesystem::path& ca_file) {
+void trust_configured_authority(wxWebView* view, const std::filesystem::path& ca_file,
+                                const std::function<void(const std::string&)>& on_error) {
     if (!view || ca_file.empty()) return;
     auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend());
     if (!native) return;
@@ -57,7 +56,7 @@ void trust_configured_authority(wxWebView* view, const std::filesystem::path& ca
     auto trust = std::make_unique<Trust>();
     trust->authorities = g_tls_file_database_new(ca_file.c_str(), &error);
     if (!trust->authorities) {
-        log::error("WebView加载失败: {}", error ? error->message : "证书文件无法读取");
+        if (on_error) on_error(error ? error->message : "证书文件无法读取");
         if (error) g_error_free(error);
         return;
     }

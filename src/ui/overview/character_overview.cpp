@@ -429,7 +429,9 @@ void CharacterOverview::fit_content() {
         for (wxWindow* part : {static_cast<wxWindow*>(raids_), static_cast<wxWindow*>(currencies_),
                                header_line_, filter_line_, footer_})
             width = std::max(width, part->GetBestSize().x + 38);
-        wxSize size(width, GetBestSize().y);
+        // The sizers' own minimum: the window's best size would include its last minimum size,
+        // and the window also shrinks when the tables do.
+        wxSize size(width, GetSizer()->CalcMin().y);
         if (panel_) {
             size.x = std::max(size.x, panel_->display_width() + 36);
             const int top =

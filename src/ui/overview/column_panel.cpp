@@ -127,8 +127,24 @@ Button* ColumnPanel::button(const wxString& text) const {
 }
 
 void ColumnPanel::refresh() {
+    // A rescan every five seconds usually brings the same columns: then only the counts and
+    // the ticks follow (the defaults may have moved), without rebuilding the widgets.
+    const std::vector<ov::ColumnGroup> before = model_.groups();
+    const std::optional<std::string> category = model_.category();
     model_.show_categories();
-    show_categories();
+    const bool same = model_.category() == category &&
+                      std::equal(before.begin(), before.end(), model_.groups().begin(),
+                                 model_.groups().end(), [](const auto& a, const auto& b) {
+                                     return a.name == b.name && a.columns == b.columns;
+                                 });
+    if (!same) {
+        show_categories();
+        return;
+    }
+    update_counts();
+    const auto boxes = model_.boxes();
+    for (std::size_t i = 0; i < boxes.size() && i < boxes_.size(); ++i)
+        if (boxes_[i]->value() != boxes[i].checked) boxes_[i]->set_value(boxes[i].checked);
 }
 
 void ColumnPanel::show_categories() {

@@ -158,7 +158,8 @@ void set_text(W& widget, const std::string& text) {
 }  // namespace
 
 void UpdateCard::show_update(const selfupdate::UpdateViewModel& model) {
-    const bool relayout_needed = status_text_ != model.status || model.failed != actions_row_->IsShown();
+    const bool relayout_needed =
+        status_text_ != model.status || model.failed != actions_row_->IsShown();
     set_text(*title_, model.title);
     set_text(*subtitle_, model.subtitle);
     set_text(*current_, model.current_line);
@@ -168,12 +169,18 @@ void UpdateCard::show_update(const selfupdate::UpdateViewModel& model) {
         // Wrapped at the card's width for the status, and cut after a few lines: an error text
         // of any length keeps the card inside the window.
         auto lines = wrap_lines(font(16), u8(model.status), scaled(500));
+        if (lines.size() > static_cast<std::size_t>(kMaxStatusLines)) {
+            lines.resize(kMaxStatusLines);
+            wxString& last = lines.back();
+            while (!last.empty() && text_extent(font(16), last + u8("…")).x > scaled(500))
+                last.RemoveLast();
+            last += u8("…");
+        }
         wxString shown;
-        for (std::size_t i = 0; i < lines.size() && i < kMaxStatusLines; ++i) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
             if (i) shown += '\n';
             shown += lines[i];
         }
-        if (lines.size() > static_cast<std::size_t>(kMaxStatusLines)) shown += u8("…");
         Options o;
         o.text = shown;
         status_->configure(changed_options(*status_, o));

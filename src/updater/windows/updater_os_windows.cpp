@@ -2,6 +2,7 @@
 #error "Windows backend compiled on another system"
 #endif
 #include "platform/windows/win32.h"
+// after windows.h
 #include <shellapi.h>
 
 #include <string>

@@ -37,8 +37,6 @@ namespace ov = overview;
 using test::pump;
 using test::pump_until;
 
-std::string utf8(const wxString& s) { return std::string(s.utf8_str()); }
-
 class OverviewWindow : public test::WindowTest {
   protected:
     void SetUp() override {
@@ -82,7 +80,10 @@ class OverviewWindow : public test::WindowTest {
             OverviewHost host;
             host.parent = frame;
             host.settings = store.get();
-            host.paths = [this] { return paths; };
+            host.paths = [this] {
+                if (paths_fail) throw std::runtime_error("路径表不可用");
+                return paths;
+            };
             host.program_dir = dir->path() / "program";
             host.show_notice = [this](const std::string& text) { notice = text; };
             host.clear_notice = [this](const std::string& text) {
@@ -137,6 +138,7 @@ class OverviewWindow : public test::WindowTest {
     std::unique_ptr<settings::SettingsStore> store;
     std::unique_ptr<OverviewOpener> opener;
     std::string notice;
+    bool paths_fail = false;
 };
 
 // A picture of a part of the screen, saved like test::shot's when VARNEL_TEST_SHOTS is set.
@@ -242,6 +244,18 @@ TEST_F(OverviewWindow, FiltersChangeTheRowsAreSavedAndComeBack) {
     pump(200);
     EXPECT_EQ(utf8(w->search()->value()), " tHRA ");
     EXPECT_EQ(names(first_column(w->raid_table())), (std::vector<std::string>{"Thrall"}));
+    // Nothing matches: both tables show their headers and the empty text.
+    const int full_height = w->GetSize().y;
+    w->search()->field()->SetValue(u8("nobody"));
+    pump(150);
+    EXPECT_LT(w->GetSize().y, full_height);  // the window shrinks with its tables
+    EXPECT_TRUE(w->raid_table()->model().order().empty());
+    EXPECT_TRUE(w->currency_table()->model().order().empty());
+    EXPECT_EQ(w->raid_table()->canvas()->GetClientSize().y, 64);
+    save_screen(w->GetScreenRect(), "overview-empty");
+    w->search()->field()->SetValue(u8(" tHRA "));
+    pump(150);
+    EXPECT_EQ(w->GetSize().y, full_height);  // and grows back
     // Enter ends the search; the text stays.
     test::press_key(WXK_RETURN);
     pump(100);
@@ -283,7 +297,7 @@ TEST_F(OverviewWindow, HeaderClicksSortWithTheTotalLastAndTipsFollowThePointer) 
     for (std::size_t c = 0; c < m.columns().size() && !cut; ++c)
         if (m.header_shortened(c)) cut = c;
     ASSERT_TRUE(cut) << "no retail currency header was cut";
-    test::shot(money, "overview-retail-currencies");
+    save_screen(money->GetScreenRect(), "overview-retail-currencies");
     // Wider than the screen: it scrolls sideways, and every row still shows above the bar.
     if (m.scroll_bars().horizontal) {
         EXPECT_FALSE(m.scroll_bars().vertical);
@@ -291,8 +305,12 @@ TEST_F(OverviewWindow, HeaderClicksSortWithTheTotalLastAndTipsFollowThePointer) 
     }
     EXPECT_TRUE(m.header_text(*cut).ends_with("…"));
     const wxRect header = money->canvas()->header_rect(*cut);
+    const wxLongLong rested = wxGetLocalTimeMillis();
     test::move_pointer(on_screen(money, header.x + 10, 16));
-    EXPECT_EQ(money->tip(), nullptr);  // not before 150 ms
+    // Not before 150 ms (checked when the machine let this thread look in time).
+    if (wxGetLocalTimeMillis() - rested < 140) {
+        EXPECT_EQ(money->tip(), nullptr);
+    }
     ASSERT_TRUE(pump_until([&] { return money->tip() && money->tip()->IsShown(); }, 2000));
     EXPECT_EQ(utf8(money->tip()->text()), m.columns()[*cut].name);
     const wxPoint pointer = wxGetMousePosition();
@@ -476,6 +494,40 @@ TEST_F(OverviewWindow, AFlavourWithThreeHundredCharactersFitsTheScreenAndScrolls
     EXPECT_GT(first, 0u);
     EXPECT_LT(last, 300u);
     test::shot(w, "overview-300");
+}
+
+TEST_F(OverviewWindow, TheBorderShowsWhetherTheWindowHasTheFocus) {
+    CharacterOverview* w = open();
+    const auto border = [&] {
+        return test::screen_pixel(w->GetScreenPosition() + wxPoint(0, w->GetSize().y / 2));
+    };
+    test::click_at(w->status()->GetScreenRect().GetPosition() + wxPoint(5, 5));
+    ASSERT_TRUE(test::wait_for_keys(w));
+    EXPECT_TRUE(pump_until([&] { return test::near(border(), colour(OVERVIEW_BORDER_ACTIVE)); }))
+        << test::hex(border());
+    // The main window takes the focus: the border dims.
+    frame->Raise();
+    test::click_at(frame->GetScreenPosition() + wxPoint(10, 10));
+    EXPECT_TRUE(pump_until([&] { return test::near(border(), colour(OVERVIEW_BORDER_INACTIVE)); }))
+        << test::hex(border());
+}
+
+TEST_F(OverviewWindow, APathsProviderThatFailsIsShownAndClosesTheWindow) {
+    wxString title, message;
+    MessageDialog::set_shown_hook([&](MessageDialog& d) {
+        title = d.title_label()->text();
+        message = d.message();
+        d.call_later(100, [dialog = &d] { dialog->cancel(); });
+    });
+    CharacterOverview* w = open();
+    ASSERT_NE(w, nullptr);
+    opener->close();
+    pump(100);
+    paths_fail = true;
+    opener->show();
+    EXPECT_TRUE(pump_until([&] { return opener->window() == nullptr; }, 5000));
+    EXPECT_EQ(utf8(title), "无法查看角色总览");
+    EXPECT_EQ(utf8(message), "路径表不可用");
 }
 
 }  // namespace

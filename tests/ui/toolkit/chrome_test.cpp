@@ -2,11 +2,11 @@
 #include <wx/display.h>
 #include <wx/uiaction.h>
 
+#include "support/ui_test.h"
 #include "ui/toolkit/chrome.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/screenshot.h"
 #include "ui/toolkit/theme.h"
-#include "support/ui_test.h"
 
 namespace varnel::ui {
 namespace {

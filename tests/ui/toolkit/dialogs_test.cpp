@@ -10,13 +10,13 @@
 #include "app/log.h"
 #include "support/temp_dir.h"
 
+#include "support/ui_test.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/dialogs.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/screenshot.h"
 #include "ui/toolkit/scroll_frame.h"
 #include "ui/toolkit/theme.h"
-#include "support/ui_test.h"
 
 namespace varnel::ui {
 namespace {

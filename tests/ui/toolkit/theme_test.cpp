@@ -2,10 +2,10 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include "support/ui_test.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/options.h"
 #include "ui/toolkit/theme.h"
-#include "support/ui_test.h"
 
 namespace varnel::ui {
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <wx/sizer.h>
 
+#include "support/ui_test.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/check_box.h"
 #include "ui/toolkit/combo.h"
@@ -13,7 +14,6 @@
 #include "ui/toolkit/segmented.h"
 #include "ui/toolkit/switch.h"
 #include "ui/toolkit/theme.h"
-#include "support/ui_test.h"
 
 namespace varnel::ui {
 namespace {

@@ -1,0 +1,159 @@
+// The tray program idle, hidden in the tray with 30 accounts watched (three game flavours of
+// ten accounts, sync on, a stored sign-in), against the minimal wxWidgets tray program
+// (minimal_tray.cpp) hidden the same way, both on one private X server with a tray host and
+// measured over the same 60 s (--seconds N) after a settling time: CPU time and wake-ups of
+// every thread from /proc/PID/task/*/schedstat (times scheduled in) and the voluntary context
+// switches from each thread's status. Threads that end within the window are not counted.
+// --program FOLDER measures the program built into FOLDER (another build's program/) instead.
+// Printed: the figures per minute and RATIO lines, ours against the reference.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "account/token_manager.h"
+#include "sample_install/sample_install.h"
+#include "support/child_process.h"
+#include "support/stand_in.h"
+#include "support/temp_dir.h"
+#include "support/x_session.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using varnel::test::ChildProcess;
+using varnel::test::XSession;
+
+struct Usage {
+    double cpu_s = 0;
+    double wakeups = 0;    // schedstat: times scheduled in
+    double voluntary = 0;  // voluntary context switches: the thread slept and was woken
+    int threads = 0;
+};
+
+Usage usage(long pid) {
+    Usage u;
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(tasks, ec)) {
+        std::ifstream sched(task.path() / "schedstat");
+        double run_ns = 0, wait_ns = 0, slices = 0;
+        if (!(sched >> run_ns >> wait_ns >> slices)) continue;
+        u.cpu_s += run_ns / 1e9;
+        u.wakeups += slices;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with("voluntary_ctxt_switches:"))
+                u.voluntary += std::stod(line.substr(24));
+        ++u.threads;
+    }
+    return u;
+}
+
+Usage minus(const Usage& a, const Usage& b) {
+    return {a.cpu_s - b.cpu_s, a.wakeups - b.wakeups, a.voluntary - b.voluntary, a.threads};
+}
+
+int seconds_from(int argc, char** argv, int fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--seconds") return std::max(1, std::stoi(argv[i + 1]));
+    return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = seconds_from(argc, argv, 60);
+    varnel::test::TempDir dir;
+    varnel::test::StandInService service;
+    XSession x(true);
+
+    // The game: three flavours of ten accounts each, every account synced.
+    varnel::sample::SampleOptions options;
+    options.flavours = {"retail", "classic", "titan"};
+    auto characters = varnel::sample::default_accounts().front().characters;
+    for (int i = 0; i < 10; ++i)
+        options.accounts.push_back({"ACCOUNT#" + std::to_string(i), characters});
+    auto game = varnel::sample::create_sample_install(dir.path() / "game", options);
+    nlohmann::json config = {{"first", false}};
+    for (const auto& flavour : options.flavours) {
+        config["path"][flavour] = game.flavour_dir(flavour).string();
+        for (const auto& account : options.accounts)
+            config["sync_account"][flavour][account.name] = true;
+    }
+
+    fs::path built = varnel::test::binary_dir() / "program";
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--program") built = argv[i + 1];
+    const fs::path app = dir.path() / "app";
+    fs::create_directories(app);
+    fs::copy(built / "VarnelUpdater", app / "VarnelUpdater");
+    fs::copy(built / "_internal", app / "_internal", fs::copy_options::recursive);
+    std::ofstream(app / "config.json") << config.dump(2);
+
+    const fs::path user = dir.path() / "user";
+    varnel::account::TokenManager store(user / "roaming" / "VarnelVIP");
+    if (!store.save_token(service.issue_token())) {
+        std::fprintf(stderr, "cannot store the sign-in\n");
+        return 1;
+    }
+    auto env = x.env();
+    env["VARNELUPDATER_SERVICE_URL"] = service.base_url();
+    env["VARNELUPDATER_CA_FILE"] = service.ca_file().string();
+    env["APPDATA"] = (user / "roaming").string();
+    env["LOCALAPPDATA"] = (user / "local").string();
+
+    ChildProcess ours(app / "VarnelUpdater", {"--minimized"}, env, dir.path() / "ours.txt");
+    ChildProcess reference(varnel::test::binary_dir() / "bench" / "ui" / "minimal_tray",
+                           {"--minimized"}, x.env(), dir.path() / "reference.txt");
+    if (!varnel::test::wait_until(
+            [&] { return x.tray_icon(ours.pid()) && x.tray_icon(reference.pid()); }, 30s)) {
+        std::fprintf(stderr, "no tray icon within 30 s\n");
+        return 1;
+    }
+    // The sign-in, the first sync of every account and the first backup.
+    std::this_thread::sleep_for(15s);
+    if (!x.visible_windows(ours.pid()).empty() || !x.visible_windows(reference.pid()).empty()) {
+        std::fprintf(stderr, "a window is shown; the idle run needs both hidden in the tray\n");
+        return 1;
+    }
+
+    const Usage ours_before = usage(ours.pid()), ref_before = usage(reference.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const Usage a = minus(usage(ours.pid()), ours_before);
+    const Usage b = minus(usage(reference.pid()), ref_before);
+    if (!ours.running() || !reference.running()) {
+        std::fprintf(stderr, "a program ended while idle\n");
+        return 1;
+    }
+
+    std::ifstream log_in(app / "logs" / "app.log");
+    std::string log((std::istreambuf_iterator<char>(log_in)), {});
+    std::printf("ours: hidden in the tray, %zu accounts synced (config), %d threads; log %s\n",
+                options.flavours.size() * options.accounts.size(), a.threads,
+                log.find("同步") != std::string::npos ? "mentions sync" : "says nothing of sync");
+    const double per_minute = 60.0 / seconds;
+    auto row = [&](const char* name, double ours_value, double ref_value, const char* fmt_unit) {
+        std::printf("%-34s ours %10.4f  minimal tray %10.4f  %s per minute\n", name,
+                    ours_value * per_minute, ref_value * per_minute, fmt_unit);
+        if (ref_value == 0 && ours_value == 0)
+            std::printf("RATIO %s / minimal tray program = 1.000 (neither has any)\n", name);
+        else if (ref_value > 0)
+            std::printf("RATIO %s / minimal tray program = %.3f\n", name, ours_value / ref_value);
+        else
+            std::printf("RATIO %s / minimal tray program = inf (the reference: none)\n", name);
+    };
+    row("idle CPU time", a.cpu_s, b.cpu_s, "s");
+    row("idle wake-ups (scheduled in)", a.wakeups, b.wakeups, "");
+    row("idle voluntary switches", a.voluntary, b.voluntary, "");
+    std::printf("(both measured over the same %d s, after 15 s of settling)\n", seconds);
+    return 0;
+}

@@ -1,0 +1,162 @@
+// The tray program's start against a minimal wxWidgets tray program that this benchmark builds
+// (minimal_tray.cpp), on a private X server with a tray host: time from the start to the tray
+// icon, to the mapped window, and the resident memory 3 s after the window is mapped. Ours
+// starts with a stored sign-in (the signed-in page, no login view), then without one (the
+// login view and its web engine); the reference is the same program each time. The
+// contenders take turns, the order alternating; medians of 7 rounds (--rounds N).
+// --program FOLDER measures the program built into FOLDER (another build's program/) instead.
+// Printed: RATIO lines, ours against the reference (goals: start within 1.2, memory within 1.5).
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "account/token_manager.h"
+#include "side_by_side.h"
+#include "support/child_process.h"
+#include "support/stand_in.h"
+#include "support/temp_dir.h"
+#include "support/x_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using varnel::test::ChildProcess;
+using varnel::test::XSession;
+
+struct Start {
+    double tray_ms = 0;
+    double window_ms = 0;
+    double rss_mib = 0;
+};
+
+// Resident memory of `pid` (VmRSS), in MiB.
+double rss_mib(long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// Starts `program`, polls the X server for its tray icon and its mapped window, then waits
+// 3 s for the rest of its start (the sign-in, the first page) and reads its memory.
+Start measure(XSession& x, const fs::path& program, const std::map<std::string, std::string>& env,
+              const fs::path& output) {
+    Start s;
+    auto full = x.env();
+    for (const auto& [k, v] : env) full[k] = v;
+    const auto t0 = Clock::now();
+    ChildProcess p(program, {}, full, output);
+    bool tray = false, window = false;
+    auto ms = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
+    while ((!tray || !window) && Clock::now() - t0 < 30s) {
+        if (!tray && x.tray_icon(p.pid())) {
+            tray = true;
+            s.tray_ms = ms();
+        }
+        if (!window && !x.visible_windows(p.pid()).empty()) {
+            window = true;
+            s.window_ms = ms();
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    if (!tray || !window) {
+        std::fprintf(stderr, "%s: no %s within 30 s\n", program.c_str(),
+                     tray ? "window" : "tray icon");
+        std::exit(1);
+    }
+    std::this_thread::sleep_for(3s);
+    s.rss_mib = rss_mib(p.pid());
+    p.terminate();
+    return s;
+}
+
+// The installed program: the executable and its _internal/ (icon, login module) in `folder`.
+fs::path install(const fs::path& folder, const fs::path& built) {
+    fs::create_directories(folder);
+    fs::copy(built / "VarnelUpdater", folder / "VarnelUpdater");
+    fs::copy(built / "_internal", folder / "_internal", fs::copy_options::recursive);
+    return folder / "VarnelUpdater";
+}
+
+void report(const char* what, const std::vector<Start>& ours, const std::vector<Start>& ref) {
+    auto med = [](const std::vector<Start>& v, double Start::*field) {
+        std::vector<double> values;
+        for (const auto& s : v) values.push_back(s.*field);
+        return varnel::bench::median(values);
+    };
+    struct Row {
+        const char* name;
+        double Start::*field;
+        const char* unit;
+    };
+    for (const Row& row : {Row{"start to tray icon", &Start::tray_ms, "ms"},
+                           Row{"start to window mapped", &Start::window_ms, "ms"},
+                           Row{"resident memory", &Start::rss_mib, "MiB"}}) {
+        const double a = med(ours, row.field), b = med(ref, row.field);
+        std::printf("%-24s %-34s ours %8.1f %-3s  minimal tray %8.1f %-3s\n", row.name, what, a,
+                    row.unit, b, row.unit);
+        std::printf("RATIO %s (%s) / minimal tray program = %.3f\n", row.name, what, a / b);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = varnel::bench::rounds_from(argc, argv, 7);
+    varnel::test::TempDir dir;
+    varnel::test::StandInService service;
+    XSession x(true);
+    fs::path built = varnel::test::binary_dir() / "program";
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--program") built = argv[i + 1];
+    const fs::path ours = install(dir.path() / "app", built);
+    const fs::path reference = varnel::test::binary_dir() / "bench" / "ui" / "minimal_tray";
+    auto env_for = [&](const fs::path& user) {
+        return std::map<std::string, std::string>{
+            {"VARNELUPDATER_SERVICE_URL", service.base_url()},
+            {"VARNELUPDATER_CA_FILE", service.ca_file().string()},
+            {"APPDATA", (user / "roaming").string()},
+            {"LOCALAPPDATA", (user / "local").string()}};
+    };
+    const fs::path signed_in = dir.path() / "signed-in";
+    {
+        varnel::account::TokenManager store(signed_in / "roaming" / "VarnelVIP");
+        if (!store.save_token(service.issue_token())) {
+            std::fprintf(stderr, "cannot store the sign-in\n");
+            return 1;
+        }
+    }
+    const fs::path signed_out = dir.path() / "signed-out";
+    const fs::path output = dir.path() / "output.txt";
+
+    for (const auto& [what, user] : {std::pair{"with a stored sign-in", signed_in},
+                                     std::pair{"showing the login view", signed_out}}) {
+        std::vector<Start> a, b;
+        for (int round = 0; round < rounds; ++round) {
+            // A login view may have ended in a sign-in: every run starts from the same state.
+            if (user == signed_out) fs::remove_all(signed_out);
+            if (round % 2 == 0) {
+                a.push_back(measure(x, ours, env_for(user), output));
+                b.push_back(measure(x, reference, {}, output));
+            } else {
+                b.push_back(measure(x, reference, {}, output));
+                a.push_back(measure(x, ours, env_for(user), output));
+            }
+        }
+        report(what, a, b);
+    }
+    std::printf(
+        "(median of %d rounds, the two taking turns; memory 3 s after the window is "
+        "mapped)\n",
+        rounds);
+    return 0;
+}

@@ -7,6 +7,7 @@
 #include "platform/file_copy.h"
 #include "platform/files.h"
 #include "sync/constants.h"
+#include "sync/game_running.h"
 #include "sync/local_backups.h"
 #include "sync/sync_backup_frame.h"
 
@@ -244,6 +245,20 @@ void SyncBackupFrame::_restore_backup(const std::string& name) {
         log::error("还原失败: {}", "不是备份目录名: " + name);
         dialogs_.showerror("还原失败", "错误信息：不是备份目录名: " + name);
         return;
+    }
+    // The game writes its saved variables when it saves or quits, over whatever was restored.
+    if (auto running = running_games(paths_); !running.empty()) {
+        std::string games;
+        for (const auto& wowType : running) {
+            if (!games.empty()) games += "、";
+            games += addons::display_name(wowType);
+        }
+        if (!dialogs_.askyesno(
+                "魔兽世界正在运行",
+                fmt::format("检测到{}正在运行。游戏保存或退出时会覆盖还原的配置文件！\n"
+                            "仍要继续还原吗？",
+                            games)))
+            return;
     }
     if (!dialogs_.askyesno("确认还原配置文件", restore_question(_format_time(name)))) return;
     bool listening_again = false;

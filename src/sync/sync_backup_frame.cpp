@@ -157,6 +157,11 @@ AccountListSignature SyncBackupFrame::account_list_signature(const std::string& 
     return {wowType, record ? utf8(record->wtfPath) : std::string(), find_all_accounts(wowType)};
 }
 
+EmptyAccountList SyncBackupFrame::empty_account_list(const std::string& wowType) const {
+    if (!paths_.find(wowType)) return {"当前版本未设置有效游戏路径，请先设置游戏路径。", true};
+    return {"当前版本没有可同步账号，请先登录游戏生成账号数据。", false};
+}
+
 bool SyncBackupFrame::account_ticked(const std::string& wowType, const std::string& account) const {
     return settings_.read([&](const settings::Record& r) {
         auto accounts = r.find("sync_account");
@@ -169,21 +174,41 @@ bool SyncBackupFrame::account_ticked(const std::string& wowType, const std::stri
 
 void SyncBackupFrame::on_account_toggled(const std::string& wowType, const std::string& account,
                                          bool ticked) {
+    apply_account_choice(wowType, {account}, ticked);
+}
+
+std::vector<std::string> SyncBackupFrame::set_accounts_selected(
+    const std::string& wowType, const std::vector<std::string>& accounts, bool ticked) {
+    std::vector<std::string> changed;
+    for (const auto& account : accounts)
+        if (account_ticked(wowType, account) != ticked &&
+            std::find(changed.begin(), changed.end(), account) == changed.end())
+            changed.push_back(account);
+    if (!changed.empty()) apply_account_choice(wowType, changed, ticked);
+    return changed;
+}
+
+void SyncBackupFrame::apply_account_choice(const std::string& wowType,
+                                           const std::vector<std::string>& changed, bool ticked) {
     settings_.update([&](settings::Record& r) {
         auto& accounts = r["sync_account"];
         if (!accounts.is_object()) accounts = settings::Record::object();
         auto& flavour = accounts[wowType];
         if (!flavour.is_object()) flavour = settings::Record::object();
-        if (ticked)
-            flavour[account] = true;
-        else
-            flavour.erase(account);
+        for (const auto& account : changed) {
+            if (ticked)
+                flavour[account] = true;
+            else
+                flavour.erase(account);
+        }
     });
     // A watcher that fails here is not reported; the repair pass retries it.
-    try {
-        if (ticked && _sync_enabled) listening_.Listen(wowType, account);
-        if (!ticked) listening_.StopListen(wowType, account);
-    } catch (const std::exception&) {
+    for (const auto& account : changed) {
+        try {
+            if (ticked && _sync_enabled) listening_.Listen(wowType, account);
+            if (!ticked) listening_.StopListen(wowType, account);
+        } catch (const std::exception&) {
+        }
     }
     // Without the data add-on folder (sync stopped) there is no TOC to rewrite.
     auto record = paths_.find(wowType);

@@ -33,6 +33,17 @@ struct AccountListSignature {
     friend bool operator==(const AccountListSignature&, const AccountListSignature&) = default;
 };
 
+// What an empty account list shows instead: the line, and whether the button "设置游戏路径"
+// follows it.
+struct EmptyAccountList {
+    std::string text;
+    bool offers_path = false;
+    friend bool operator==(const EmptyAccountList&, const EmptyAccountList&) = default;
+};
+
+// The flavour the sync page shows first.
+inline constexpr std::string_view kFirstSyncFlavour = "titan";
+
 class SyncBackupFrame {
   public:
     struct Options {
@@ -65,10 +76,16 @@ class SyncBackupFrame {
     // Accounts of a flavour: folders of wtfPath holding SavedVariables, sorted by code.
     std::vector<std::string> find_all_accounts(const std::string& wowType) const;
     AccountListSignature account_list_signature(const std::string& wowType) const;
+    EmptyAccountList empty_account_list(const std::string& wowType) const;
     // Whether the flavour's selection holds a true value for the account.
     bool account_ticked(const std::string& wowType, const std::string& account) const;
     // The tick box changed: store the selection, watch or stop, rewrite the TOC.
     void on_account_toggled(const std::string& wowType, const std::string& account, bool ticked);
+    // "全选" / "全不选": ticks or unticks every listed account whose state differs, with one
+    // settings save and one TOC rewrite. Returns the accounts it changed, in list order.
+    std::vector<std::string> set_accounts_selected(const std::string& wowType,
+                                                   const std::vector<std::string>& accounts,
+                                                   bool ticked);
     // The account tip: each realm folder with "：", then its character folders indented.
     std::string account_tip_text(const std::string& wowType, const std::string& account) const;
     // <wtfPath>/<account> when it is a folder (the "打开目录" button), else empty.
@@ -98,6 +115,8 @@ class SyncBackupFrame {
 
   private:
     void pause_sync();
+    void apply_account_choice(const std::string& wowType, const std::vector<std::string>& changed,
+                              bool ticked);
 
     SyncBackupView& view_;
     Dialogs& dialogs_;

@@ -1,7 +1,11 @@
 // Local backups: runs, pruning, the timer chain, and restores.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "support/child_process.h"
 #include "support/test_loop.h"
+#include "sync/game_running.h"
 #include "sync/local_backups.h"
 #include "sync/sync_backup_frame.h"
 #include "sync_fixture.h"
@@ -317,6 +321,68 @@ TEST(LocalBackups, AFailedRestoreListensAgainAndSaysSo) {
     r.frame._restore_backup("../../WTF");
     ASSERT_EQ(r.dialogs.shown.size(), 1u);
     EXPECT_EQ(r.dialogs.shown[0].title, "还原失败");
+}
+
+}  // namespace
+}  // namespace varnel::sync
+
+namespace varnel::sync {
+namespace {
+
+// The game runs when a process was started from the configured folder's game executable: a
+// copy of the test sleeper installed there under the game's name.
+struct RunningGame : Restore {
+    RunningGame() {
+        fs::path executable = game.record().addonPath.parent_path().parent_path() /
+                              std::string(addons::game_executable_name("retail"));
+        fs::remove(executable);
+        fs::copy_file(VARNEL_SLEEPER, executable);
+        child = std::make_unique<test::ChildProcess>(executable, std::vector<std::string>{"60"});
+        EXPECT_TRUE(test::eventually([&] { return !running_games(game.paths).empty(); }));
+    }
+    std::unique_ptr<test::ChildProcess> child;
+};
+
+TEST(GameRunning, OnlyTheConfiguredInstallationsGameCounts) {
+    Backups b;
+    EXPECT_TRUE(running_games(b.game.paths).empty());
+    // The same program elsewhere is not the game.
+    fs::path elsewhere = b.game.dir / "Other" / std::string(addons::game_executable_name("retail"));
+    fs::create_directories(elsewhere.parent_path());
+    fs::copy_file(VARNEL_SLEEPER, elsewhere);
+    test::ChildProcess other(elsewhere, {"60"});
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(running_games(b.game.paths).empty());
+
+    RunningGame r;
+    EXPECT_EQ(running_games(r.game.paths), std::vector<std::string>{"retail"});
+    r.child->kill();
+    EXPECT_TRUE(test::eventually([&] { return running_games(r.game.paths).empty(); }));
+}
+
+TEST(GameRunning, ARestoreWarnsFirstAndTheWarningCanStopIt) {
+    struct Case {
+        bool go_on;
+        std::size_t questions;
+        std::string varnelx;
+    } cases[] = {{false, 1, "old varnelx"}, {true, 2, "restored varnelx"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.go_on);
+        RunningGame r;
+        r.frame.start_monitor(false);
+        r.dialogs.answers = {c.go_on, true};
+        r.frame._restore_backup("20250131_235959");
+        ASSERT_GE(r.dialogs.shown.size(), 1u);
+        EXPECT_EQ(r.dialogs.shown[0].title, "魔兽世界正在运行");
+        EXPECT_EQ(r.dialogs.shown[0].message,
+                  "检测到正式服正在运行。游戏保存或退出时会覆盖还原的配置文件！\n仍要继续还原吗？");
+        EXPECT_EQ(r.dialogs.questions.size(), c.questions);
+        if (c.go_on) {
+            EXPECT_EQ(r.dialogs.shown[1].title, "确认还原配置文件");
+        }
+        EXPECT_EQ(read_or_empty(r.game.saved("WOW1") / "VarnelX.lua"), c.varnelx);
+        EXPECT_TRUE(r.listening._get_registration("retail", "WOW1"));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 // The sync controller: start, stop, the repair-pass timer, and the account choice.
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
+#include <map>
 
 #include "support/test_loop.h"
 #include "support/wine.h"
@@ -165,6 +171,83 @@ TEST(SyncControl, TickingWhileOnSyncsAtOnceAndUntickingLeavesTheToc) {
     EXPECT_TRUE(c.listening.registered_pairs().empty());
 }
 
+#ifdef __linux__
+// Counts the writes of files in one folder, by name: an atomic replacement (rename into place)
+// and a write closed in place count once each.
+class WriteCounter {
+  public:
+    explicit WriteCounter(const fs::path& folder)
+        : fd_(inotify_init1(IN_NONBLOCK)),
+          watch_(inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO)) {
+        if (fd_ < 0 || watch_ < 0) throw std::runtime_error("inotify: " + folder.string());
+    }
+    ~WriteCounter() { ::close(fd_); }
+    // Reads the events so far and returns the writes of `name` counted until now.
+    int count(const std::string& name) {
+        alignas(inotify_event) char buffer[8192];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + n;) {
+                auto* event = reinterpret_cast<inotify_event*>(p);
+                if (event->len) ++counts_[event->name];
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return counts_[name];
+    }
+
+  private:
+    int fd_, watch_;
+    std::map<std::string, int> counts_;
+};
+
+TEST(SyncControl, SelectAllChangesOnlyDifferingBoxesWithOneSaveAndOneToc) {
+    Control c;
+    std::vector<std::string> all;
+    for (int i = 1; i <= 8; ++i) {
+        all.push_back(fmt::format("WOW{}", i));
+        c.game.saved(all.back());
+    }
+    c.game.select("WOW2");
+    c.game.settings->update([](settings::Record& r) { r["sync_account"]["retail"]["WOW3"] = 1; });
+    c.frame.start_monitor();
+    ASSERT_TRUE(c.listening.wait_idle(3000ms));
+    for (const auto& account : all) test::write_file(c.game.save_path() / (account + ".lua"), "x");
+    fs::path toc = c.game.save_path() / "CorvaneDB.toc";
+    auto listed = [&] {
+        std::vector<std::string> names;
+        std::string text = read_or_empty(toc);
+        for (const auto& account : all)
+            if (text.find("\n" + account + ".lua") != std::string::npos) names.push_back(account);
+        return names;
+    };
+
+    WriteCounter config_writes(c.game.settings->file().parent_path());
+    WriteCounter toc_writes(c.game.save_path());
+    auto changed = c.frame.set_accounts_selected("retail", all, true);
+    EXPECT_EQ(changed, (std::vector<std::string>{"WOW1", "WOW4", "WOW5", "WOW6", "WOW7", "WOW8"}));
+    ASSERT_TRUE(c.listening.wait_idle(3000ms));
+    EXPECT_EQ(config_writes.count("config.json"), 1);
+    EXPECT_EQ(toc_writes.count("CorvaneDB.toc"), 1);
+    auto stored = settings::load_config(c.game.settings->file())["sync_account"]["retail"];
+    EXPECT_EQ(stored["WOW3"], 1);  // already ticked: left as it was written
+    EXPECT_EQ(stored["WOW1"], true);
+    EXPECT_EQ(c.listening.registered_pairs().size(), 8u);
+    EXPECT_EQ(listed(), all);
+
+    changed = c.frame.set_accounts_selected("retail", all, false);
+    EXPECT_EQ(changed, all);
+    EXPECT_EQ(config_writes.count("config.json"), 2);
+    EXPECT_EQ(toc_writes.count("CorvaneDB.toc"), 2);
+    EXPECT_TRUE(c.listening.registered_pairs().empty());
+    EXPECT_TRUE(listed().empty());
+
+    // Nothing differs: nothing is written.
+    EXPECT_TRUE(c.frame.set_accounts_selected("retail", all, false).empty());
+    EXPECT_EQ(config_writes.count("config.json"), 2);
+    EXPECT_EQ(toc_writes.count("CorvaneDB.toc"), 2);
+}
+#endif
+
 TEST(SyncControl, AccountListAndTip) {
     Control c;
     fs::path wtf = c.game.record().wtfPath;
@@ -173,6 +256,10 @@ TEST(SyncControl, AccountListAndTip) {
     test::write_file(wtf / "file.txt", "x");
     EXPECT_EQ(c.frame.find_all_accounts("retail"), (std::vector<std::string>{"A2", "b1", "中文"}));
     EXPECT_TRUE(c.frame.find_all_accounts("classic").empty());
+    EXPECT_EQ(c.frame.empty_account_list("classic"),
+              (EmptyAccountList{"当前版本未设置有效游戏路径，请先设置游戏路径。", true}));
+    EXPECT_EQ(c.frame.empty_account_list("retail"),
+              (EmptyAccountList{"当前版本没有可同步账号，请先登录游戏生成账号数据。", false}));
     auto signature = c.frame.account_list_signature("retail");
     EXPECT_EQ(c.frame.account_list_signature("retail"), signature);
     c.game.saved("C3");

@@ -326,6 +326,8 @@ TEST(LocalBackups, AFailedRestoreListensAgainAndSaysSo) {
 }  // namespace
 }  // namespace varnel::sync
 
+// The test sleeper is built for Linux only.
+#ifdef VARNEL_SLEEPER
 namespace varnel::sync {
 namespace {
 
@@ -387,3 +389,4 @@ TEST(GameRunning, ARestoreWarnsFirstAndTheWarningCanStopIt) {
 
 }  // namespace
 }  // namespace varnel::sync
+#endif  // VARNEL_SLEEPER

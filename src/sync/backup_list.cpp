@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "addons/flavours.h"
+#include "platform/files.h"
 #include "sync/constants.h"
 #include "sync/local_backups.h"
 
@@ -22,7 +23,7 @@ BackupScan scan_backups(const fs::path& folder, const std::optional<BackupStamp>
         scan.names.emplace();
         return scan;
     }
-    auto written = fs::last_write_time(folder);
+    auto written = platform::modified_time(folder);  // full resolution on Windows too
     scan.stamp.mtime_ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch()).count();
     if (!force && last && *last == scan.stamp) return scan;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/files.h"
 #include "support/temp_dir.h"
 #include "sync/backup_list.h"
 #include "sync_fixture.h"
@@ -13,6 +14,7 @@ namespace varnel::sync {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using test::TempDir;
 using test::write_file;
 
@@ -52,10 +54,11 @@ TEST(BackupScan, AnUnchangedStampListsNothingUnlessForced) {
     ASSERT_TRUE(forced.names);
     EXPECT_EQ(forced.names->size(), 1u);
 
-    // A new snapshot changes the folder's time; set it apart explicitly, since some file
-    // systems keep coarse times.
+    // A new snapshot changes the folder's time.
     fs::create_directories(folder / "20250102_080000");
-    fs::last_write_time(folder, fs::last_write_time(folder) + std::chrono::seconds(2));
+    std::error_code ec;
+    platform::set_modified_time(folder, platform::modified_time(folder) + 2s, ec);
+    ASSERT_FALSE(ec) << ec.message();
     auto changed = scan_backups(folder, first.stamp, false);
     ASSERT_TRUE(changed.names);
     EXPECT_EQ(changed.names->front(), "20250102_080000");

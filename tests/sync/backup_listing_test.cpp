@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/files.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/test_loop.h"
@@ -73,7 +74,9 @@ struct Listing {
     // A folder time the scan cannot miss, whatever the file system's time step.
     void touch() {
         fs::path folder = dir / "Varnel_Backups";
-        fs::last_write_time(folder, fs::last_write_time(folder) + 2s);
+        std::error_code ec;
+        platform::set_modified_time(folder, platform::modified_time(folder) + 2s, ec);
+        ASSERT_FALSE(ec) << ec.message();
     }
     TempDir dir;
     CountingLoop loop;

@@ -94,6 +94,14 @@ bool ask_server(wxWindow* window, F question) {
 
 bool mapped(wxWindow* window) { return ask_server(window, viewable); }
 
+bool give_keys(wxWindow* window) {
+    return ask_server(window, [](Display* display, Window target) {
+        XSetInputFocus(display, target, RevertToParent, CurrentTime);
+        XSync(display, False);
+        return true;
+    });
+}
+
 bool wait_until_mapped(wxWindow* window, int timeout_ms) {
     return pump_until([window] { return mapped(window); }, timeout_ms);
 }

@@ -31,6 +31,8 @@ int em_pixels(const wxFont& font);
 // before that is lost, so tests wait for it (a loaded machine can take long to map a window).
 bool takes_keys(wxWindow* window);
 bool wait_for_keys(wxWindow* window, int timeout_ms = 15000);
+// Hands the keyboard focus to a mapped top-level window, as a window manager would.
+bool give_keys(wxWindow* window);
 // Whether the X server shows the top-level window (pointer input can reach it).
 bool mapped(wxWindow* window);
 bool wait_until_mapped(wxWindow* window, int timeout_ms = 15000);

@@ -121,12 +121,8 @@ class AddonPageTest : public test::WindowTest {
         Entry& entry = page->path_entry(wowType);
         click(entry);
         // Without a window manager the keyboard may rest on no window at all (a window that
-        // had it is gone): give it to this process's visible window under the pointer.
-        if (!test::takes_keys(frame)) {
-            const std::string focus = "xdotool search --onlyvisible --pid " +
-                                      std::to_string(::getpid()) + " windowfocus --sync %@";
-            [[maybe_unused]] int ignored = std::system(focus.c_str());
-        }
+        // had it is gone): give it to this window.
+        if (!test::takes_keys(frame)) test::give_keys(frame);
         ASSERT_TRUE(test::wait_for_keys(frame));
         if (!entry.field()->HasFocus()) entry.field()->SetFocus();
         ASSERT_TRUE(test::pump_until([&] { return entry.field()->HasFocus(); }, 5000));

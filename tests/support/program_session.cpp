@@ -60,18 +60,16 @@ const fs::path& ProgramSession::program() {
     return program_;
 }
 
-void ProgramSession::sign_in_before() {
-    ASSERT_TRUE(store_accepted_token(service(), user()));
-}
+void ProgramSession::sign_in_before() { ASSERT_TRUE(store_accepted_token(service(), user())); }
 
 std::unique_ptr<ChildProcess> ProgramSession::start(std::vector<std::string> args,
                                                     const std::map<std::string, std::string>& env) {
-    return start(program(), std::move(args), env);
+    return start_copy(program(), std::move(args), env);
 }
 
-std::unique_ptr<ChildProcess> ProgramSession::start(const fs::path& exe,
-                                                    std::vector<std::string> args,
-                                                    const std::map<std::string, std::string>& env) {
+std::unique_ptr<ChildProcess> ProgramSession::start_copy(
+    const fs::path& exe, std::vector<std::string> args,
+    const std::map<std::string, std::string>& env) {
     auto full = x.env();
     full.merge(program_env(service(), user()));
     for (const auto& [k, v] : env) full[k] = v;
@@ -80,8 +78,8 @@ std::unique_ptr<ChildProcess> ProgramSession::start(const fs::path& exe,
 
 XSession::Window ProgramSession::main_window(ChildProcess& p) {
     std::optional<XSession::Window> w;
-    EXPECT_TRUE(
-        wait_until([&] { return (w = x.window_named(p.pid(), kMainWindowTitle)).has_value(); }, 15s))
+    EXPECT_TRUE(wait_until(
+        [&] { return (w = x.window_named(p.pid(), kMainWindowTitle)).has_value(); }, 15s))
         << "no main window; output:\n"
         << output();
     return w.value_or(0);

@@ -59,13 +59,14 @@ class ProgramSession {
     // Stores a token the service accepts: the program then goes straight to the shell.
     void sign_in_before();
 
-    // Starts `exe` (default: program()) with `args` and `env` on top of the X server's and the
-    // program's outside world. Its output goes to dir/"output.txt".
+    // Starts program() with `args` and `env` on top of the X server's and the program's outside
+    // world. Its output goes to dir/"output.txt".
     std::unique_ptr<ChildProcess> start(std::vector<std::string> args = {},
                                         const std::map<std::string, std::string>& env = {});
-    std::unique_ptr<ChildProcess> start(const std::filesystem::path& exe,
-                                        std::vector<std::string> args = {},
-                                        const std::map<std::string, std::string>& env = {});
+    // The same for another program copy `exe`.
+    std::unique_ptr<ChildProcess> start_copy(const std::filesystem::path& exe,
+                                             std::vector<std::string> args = {},
+                                             const std::map<std::string, std::string>& env = {});
 
     // The process's main window once it is mapped (a failed expectation and 0 when it does not
     // come within 15 s).

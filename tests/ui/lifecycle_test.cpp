@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 using varnel::test::ChildProcess;
 using varnel::test::install_program_copy;
 using varnel::test::kMainWindowTitle;
-using varnel::test::ProgramSession;
 using varnel::test::program_log;
+using varnel::test::ProgramSession;
 using varnel::test::wait_until;
 using varnel::test::XSession;
 
@@ -36,13 +36,13 @@ class Lifecycle : public ::testing::Test {
 
 TEST_F(Lifecycle, SecondStartRaisesTheVisibleWindowAndExits) {
     const auto& exe = s.program();
-    auto first = s.start(exe);
+    auto first = s.start_copy(exe);
     auto window = s.main_window(*first);
     s.tray_icon(*first);
     std::this_thread::sleep_for(300ms);  // past the window's own start-up activation
     x.focus_nothing();
     ASSERT_NE(x.focused(), window);
-    auto second = s.start(exe);
+    auto second = s.start_copy(exe);
     EXPECT_EQ(second->wait(15s), 0);
     EXPECT_TRUE(wait_until([&] { return x.focused() == window; }, 5s));
     EXPECT_TRUE(first->running());
@@ -50,10 +50,10 @@ TEST_F(Lifecycle, SecondStartRaisesTheVisibleWindowAndExits) {
 
 TEST_F(Lifecycle, SecondStartWhileHiddenInTrayTellsTheUser) {
     const auto& exe = s.program();
-    auto first = s.start(exe, {"--minimized"});
+    auto first = s.start_copy(exe, {"--minimized"});
     s.tray_icon(*first);
     EXPECT_TRUE(x.visible_windows(first->pid()).empty());
-    auto second = s.start(exe);
+    auto second = s.start_copy(exe);
     std::optional<XSession::Window> dialog;
     ASSERT_TRUE(wait_until(
         [&] { return (dialog = x.window_named(second->pid(), "程序已运行")).has_value(); }, 15s));
@@ -66,9 +66,9 @@ TEST_F(Lifecycle, SecondStartWhileHiddenInTrayTellsTheUser) {
 TEST_F(Lifecycle, FormerExecutableNameInTheSameFolderBlocksASecondStart) {
     auto former = install_program_copy(dir / "app", "VarnelVIP");
     const auto& exe = s.program();
-    auto first = s.start(former, {"--minimized"});
+    auto first = s.start_copy(former, {"--minimized"});
     s.tray_icon(*first);
-    auto second = s.start(exe);
+    auto second = s.start_copy(exe);
     std::optional<XSession::Window> dialog;
     ASSERT_TRUE(wait_until(
         [&] { return (dialog = x.window_named(second->pid(), "程序已运行")).has_value(); }, 15s));
@@ -77,9 +77,9 @@ TEST_F(Lifecycle, FormerExecutableNameInTheSameFolderBlocksASecondStart) {
 }
 
 TEST_F(Lifecycle, CopyInAnotherFolderIsNotAnInstance) {
-    auto first = s.start(install_program_copy(dir / "one"), {"--minimized"});
+    auto first = s.start_copy(install_program_copy(dir / "one"), {"--minimized"});
     s.tray_icon(*first);
-    auto second = s.start(install_program_copy(dir / "two"));
+    auto second = s.start_copy(install_program_copy(dir / "two"));
     s.main_window(*second);
     EXPECT_TRUE(second->running());
 }
@@ -117,7 +117,7 @@ TEST_F(Lifecycle, ProgramFolderWithChineseCharactersLoadsItsIcon) {
         ASSERT_FALSE(expected.empty());
         if (!c.icon_file) fs::remove(icon_file);
 
-        auto p = s.start(exe);
+        auto p = s.start_copy(exe);
         auto window = s.main_window(*p);
         ASSERT_NE(window, 0u);
         std::vector<std::pair<int, int>> sizes;
@@ -144,7 +144,8 @@ TEST_F(Lifecycle, CloseHidesTrayBringsBackAndQuitEndsWithZero) {
     EXPECT_TRUE(p->running());
 
     s.tray_menu(tray, 0);
-    ASSERT_TRUE(wait_until([&] { return x.window_named(p->pid(), kMainWindowTitle).has_value(); }, 5s));
+    ASSERT_TRUE(
+        wait_until([&] { return x.window_named(p->pid(), kMainWindowTitle).has_value(); }, 5s));
 
     x.click(tray, 1);  // the icon's own action toggles too
     ASSERT_TRUE(wait_until([&] { return x.visible_windows(p->pid()).empty(); }, 5s));
@@ -156,7 +157,7 @@ TEST_F(Lifecycle, CloseHidesTrayBringsBackAndQuitEndsWithZero) {
 
 TEST_F(Lifecycle, RestartFromMinimizedShowsTheNewWindow) {
     const auto& exe = s.program();
-    auto old = s.start(exe, {"--minimized", "--keep-me"});
+    auto old = s.start_copy(exe, {"--minimized", "--keep-me"});
     auto tray = s.tray_icon(*old);
     s.tray_menu(tray, 1);
     EXPECT_EQ(old->wait(10s), 0);
@@ -165,8 +166,8 @@ TEST_F(Lifecycle, RestartFromMinimizedShowsTheNewWindow) {
     ASSERT_TRUE(wait_until(
         [&] {
             auto out = varnel::test::run_command("DISPLAY=" + x.display() +
-                                                 " xdotool search --onlyvisible --name '" + kMainWindowTitle +
-                                                 "' 2>/dev/null");
+                                                 " xdotool search --onlyvisible --name '" +
+                                                 kMainWindowTitle + "' 2>/dev/null");
             if (!out.empty()) window = std::stoull(out);
             return window.has_value();
         },
@@ -185,7 +186,7 @@ TEST_F(Lifecycle, RestartFromMinimizedShowsTheNewWindow) {
 
 TEST_F(Lifecycle, RestartThatCannotStartTheNewInstanceStaysUpAndSaysWhy) {
     const auto& exe = s.program();
-    auto p = s.start(exe, {"--minimized"});
+    auto p = s.start_copy(exe, {"--minimized"});
     auto tray = s.tray_icon(*p);
     fs::remove(exe);  // the running program keeps its image; a new one cannot start from it
     s.tray_menu(tray, 1);
@@ -208,8 +209,8 @@ TEST_F(Lifecycle, ParentIdThatEndedOrIsNoNumberCausesNoWait) {
     for (std::string value : {std::string("abc"), std::to_string(ended.pid())}) {
         SCOPED_TRACE(value);
         auto started = std::chrono::steady_clock::now();
-        auto p = s.start(install_program_copy(dir / ("app-" + value)), {},
-                       {{"VARNELUPDATER_RESTART_PARENT_PID", value}});
+        auto p = s.start_copy(install_program_copy(dir / ("app-" + value)), {},
+                              {{"VARNELUPDATER_RESTART_PARENT_PID", value}});
         s.main_window(*p);
         EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     }
@@ -217,7 +218,7 @@ TEST_F(Lifecycle, ParentIdThatEndedOrIsNoNumberCausesNoWait) {
 
 TEST_F(Lifecycle, SmokeTestExitsWhileAnotherInstanceRuns) {
     const auto& exe = s.program();
-    auto first = s.start(exe, {"--minimized"});
+    auto first = s.start_copy(exe, {"--minimized"});
     s.tray_icon(*first);
     // The signed-in first instance saves its settings (the first run is over); the smoke run
     // leaves the file as it finds it.
@@ -230,7 +231,7 @@ TEST_F(Lifecycle, SmokeTestExitsWhileAnotherInstanceRuns) {
         15s))
         << s.log();
     const std::string before = varnel::test::read_file(config);
-    auto smoke = s.start(exe, {"--build-smoke-test"});
+    auto smoke = s.start_copy(exe, {"--build-smoke-test"});
     EXPECT_EQ(smoke->wait(10s), 0);
     EXPECT_TRUE(x.visible_windows(smoke->pid()).empty());
     EXPECT_EQ(varnel::test::read_file(config), before);
@@ -249,8 +250,7 @@ TEST(LifecycleWithoutTray, WindowShowsAndClosingQuits) {
 TEST_F(Lifecycle, AStoredTokenStillAcceptedSignsInWithoutAskingForACode) {
     auto p = s.start();
     s.main_window(*p);
-    ASSERT_TRUE(wait_until(
-        [&] { return s.log().find("登录成功") != std::string::npos; }, 15s))
+    ASSERT_TRUE(wait_until([&] { return s.log().find("登录成功") != std::string::npos; }, 15s))
         << s.log();
     EXPECT_TRUE(s.service().control("state")["logins"].empty());
 }
@@ -258,7 +258,7 @@ TEST_F(Lifecycle, AStoredTokenStillAcceptedSignsInWithoutAskingForACode) {
 TEST_F(Lifecycle, SignsInWithAScannedCodeAndStoresTheTokenEncrypted) {
     fs::remove_all(dir / "user" / "roaming");
     const auto& exe = s.program();
-    auto p = s.start(exe);
+    auto p = s.start_copy(exe);
     s.main_window(*p);
     // The program asks for a code and shows it; the phone's scan happens at the service.
     std::string state;
@@ -271,8 +271,7 @@ TEST_F(Lifecycle, SignsInWithAScannedCodeAndStoresTheTokenEncrypted) {
         15s));
     s.service().control("scan", {{"state", state}});
     const fs::path token_file = dir / "user" / "roaming" / "VarnelVIP" / "token.json";
-    ASSERT_TRUE(wait_until(
-        [&] { return s.log().find("登录成功") != std::string::npos; }, 15s))
+    ASSERT_TRUE(wait_until([&] { return s.log().find("登录成功") != std::string::npos; }, 15s))
         << s.log();
     ASSERT_TRUE(fs::exists(token_file));
     // Neither the file nor the log holds the token in the clear.
@@ -303,8 +302,7 @@ TEST_F(Lifecycle, LoginPageLoadsWhenTheServiceAuthorityIsNotFirstInTheBundle) {
     };
     EXPECT_TRUE(wait_until(page_requested, 20s)) << s.service().requests().dump() << "\n"
                                                  << s.log();
-    EXPECT_EQ(s.log().find("WebView加载失败"), std::string::npos)
-        << s.log();
+    EXPECT_EQ(s.log().find("WebView加载失败"), std::string::npos) << s.log();
 }
 
 // The web engine is loaded with the first login view only: a start with a stored sign-in maps

@@ -72,7 +72,8 @@ TEST(MainWindowSignIn, LoginViewThenTheShellWithTheAccountMenu) {
         15s));
     s.service().control("scan", {{"state", state}});
     // The shell: the navigation bar, and the account button beside "—".
-    ASSERT_TRUE(wait_until([&] { return colour_near(x.pixel(account_x, r.y + 10 + 8), kPanel, 3); }, 20s))
+    ASSERT_TRUE(
+        wait_until([&] { return colour_near(x.pixel(account_x, r.y + 10 + 8), kPanel, 3); }, 20s))
         << std::hex << x.pixel(account_x, r.y + 10 + 8) << "\n"
         << s.log();
     EXPECT_TRUE(wait_until([&] { return white_box()[2] <= 0; }, 5s)) << "the login view stayed";
@@ -83,7 +84,9 @@ TEST(MainWindowSignIn, LoginViewThenTheShellWithTheAccountMenu) {
         return colour_near(x.pixel(account_x, menu_top), kBorder, 3) &&
                !colour_near(x.pixel(account_x, menu_top - 1), kBorder, 3);
     };
-    auto menu_closed = [&] { return colour_near(x.pixel(account_x, menu_top + 3), kBackground, 3); };
+    auto menu_closed = [&] {
+        return colour_near(x.pixel(account_x, menu_top + 3), kBackground, 3);
+    };
     x.click_at(account_x, header_y);
     EXPECT_TRUE(wait_until(menu_open, 3s)) << std::hex << x.pixel(account_x, menu_top);
     std::this_thread::sleep_for(600ms);

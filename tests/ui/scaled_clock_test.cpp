@@ -60,7 +60,8 @@ class ScaledClock : public ::testing::Test {
         ASSERT_TRUE(store.save_token(token));
     }
     std::unique_ptr<ChildProcess> start() {
-        return s.start(exe, {"--minimized"}, {{"VARNEL_TEST_TIME_SCALE", std::to_string(kScale)}});
+        return s.start_copy(exe, {"--minimized"},
+                            {{"VARNEL_TEST_TIME_SCALE", std::to_string(kScale)}});
     }
     // Watches the request log until `done` holds for what was seen (or `limit` passes).
     bool watch(const std::function<bool(const std::vector<Seen>&)>& done,
@@ -149,8 +150,7 @@ TEST_F(ScaledClock, PollsAndTokenChecksFollowTheSignIn) {
 TEST_F(ScaledClock, ThreeFailedChecksEnterTheErrorStateAndNothingRunsAfterIt) {
     service.inject_fault({{"path", varnel::account::kCheckPath}, {"status", 500}, {"times", 3}});
     auto p = start();
-    ASSERT_TRUE(s.wait_for_log("进入错误状态", 40s))
-        << s.log();
+    ASSERT_TRUE(s.wait_for_log("进入错误状态", 40s)) << s.log();
     // Everything stopped: neither a poll (840 s) nor a check (900 s) within 1,300 s.
     seen.clear();
     service.clear_requests();

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/program_probe.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
 #include "support/x_session.h"
@@ -42,7 +44,15 @@ bool colour_near(std::uint32_t a, std::uint32_t b, int tolerance = 6);
 
 class ProgramSession {
   public:
-    explicit ProgramSession(bool with_tray = true, bool with_window_manager = false);
+    // Which program: the shipped one, or the test build (never packaged) whose clock runs
+    // VARNEL_TEST_TIME_SCALE times faster and whose widget probe answers probe().
+    enum class Build { shipped, test };
+
+    explicit ProgramSession(bool with_tray = true, bool with_window_manager = false,
+                            Build build = Build::shipped);
+    ~ProgramSession();
+    ProgramSession(const ProgramSession&) = delete;
+    ProgramSession& operator=(const ProgramSession&) = delete;
 
     TempDir dir;
     XSession x;
@@ -56,6 +66,10 @@ class ProgramSession {
     std::filesystem::path user() const { return dir / "user"; }
     // The program copy in app(), installed on first use.
     const std::filesystem::path& program();
+    // The built executable of the chosen build.
+    std::filesystem::path built_program() const;
+    // The test build's widget probe (the test build's starts answer it).
+    ProgramProbe& probe() { return probe_; }
     // Stores a token the service accepts: the program then goes straight to the shell.
     void sign_in_before();
 
@@ -76,6 +90,10 @@ class ProgramSession {
     // Opens the tray icon's menu and picks the entry at `index` (0: show/hide, 1: restart,
     // 2: quit).
     void tray_menu(XSession::Window tray, int index);
+    // The instance that a restart of `old_pid` started (not a child of this test; it is killed
+    // with the session): the process of a main window that is not `old_pid`'s.
+    std::optional<long> restarted_instance(long old_pid,
+                                           std::chrono::milliseconds timeout = std::chrono::seconds(20));
     bool shown(ChildProcess& p) { return x.window_named(p.pid(), kMainWindowTitle).has_value(); }
 
     // The log of the program in app().
@@ -83,9 +101,16 @@ class ProgramSession {
     bool wait_for_log(const std::string& text, std::chrono::milliseconds timeout);
     std::string output() const;
 
+    // Saves the screen rectangle as <name>.png into VARNEL_TEST_SHOTS when that is set, for
+    // looking at what a test saw.
+    void screenshot(const std::string& name, const XSession::Rect& area);
+
   private:
     std::unique_ptr<StandInService> service_;
+    Build build_;
+    ProgramProbe probe_;
     std::filesystem::path program_;
+    std::vector<long> adopted_;
 };
 
 }  // namespace varnel::test

@@ -5,8 +5,8 @@
 #include <signal.h>
 
 #include <fstream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "account/token_manager.h"
@@ -121,7 +121,7 @@ void ProgramSession::tray_menu(XSession::Window tray, int index) {
 }
 
 std::optional<long> ProgramSession::restarted_instance(long old_pid,
-                                                      std::chrono::milliseconds timeout) {
+                                                       std::chrono::milliseconds timeout) {
     std::optional<long> found;
     wait_until(
         [&] {

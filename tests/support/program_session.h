@@ -92,8 +92,8 @@ class ProgramSession {
     void tray_menu(XSession::Window tray, int index);
     // The instance that a restart of `old_pid` started (not a child of this test; it is killed
     // with the session): the process of a main window that is not `old_pid`'s.
-    std::optional<long> restarted_instance(long old_pid,
-                                           std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    std::optional<long> restarted_instance(
+        long old_pid, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     bool shown(ChildProcess& p) { return x.window_named(p.pid(), kMainWindowTitle).has_value(); }
 
     // The log of the program in app().

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/account_api.h"
+#include "account/token_manager.h"
 #include "platform/autostart.h"
 #include "platform/text.h"
 #include "shell/menu_frame.h"
@@ -49,12 +50,11 @@ class ShellPages : public ::testing::Test {
     std::unique_ptr<ChildProcess> start(const fs::path& folder, nlohmann::json config,
                                         std::map<std::string, std::string> env = {}) {
         s.sign_in_before();
-        exe = folder == s.app() ? s.program()
-                                : varnel::test::install_program_copy(folder, "VarnelUpdater",
-                                                                     s.built_program());
+        exe = folder == s.app()
+                  ? s.program()
+                  : varnel::test::install_program_copy(folder, "VarnelUpdater", s.built_program());
         config_file = folder / "config.json";
         varnel::test::write_file(config_file, config.dump());
-        env.emplace("XDG_CONFIG_HOME", varnel::platform::path_text(xdg));
         return s.start_copy(exe, {}, env);
     }
     // The main window as the probe shows it once `ready` holds for it.
@@ -105,7 +105,8 @@ class ShellPages : public ::testing::Test {
     }
 
     ProgramSession s{true, false, ProgramSession::Build::test};
-    fs::path xdg = s.dir / "xdg";
+    // The desktop's autostart folder of the program's user (under its roaming folder).
+    fs::path autostart = s.user() / "roaming" / "autostart";
     fs::path exe, config_file;
 };
 
@@ -151,23 +152,23 @@ TEST_F(ShellPages, AutoStartWritesAndRemovesTheEntryOrFlipsBack) {
     for (const Case c : {Case{"writable", false}, Case{"blocked", true}}) {
         SCOPED_TRACE(c.name);
         const fs::path folder = s.dir / c.name;
-        fs::create_directories(xdg);
-        fs::remove_all(xdg / "autostart");
-        if (c.folder_blocked) varnel::test::write_file(xdg / "autostart", "not a folder");
-        auto p = start(folder, kSettled);
+        fs::remove_all(autostart);
+        if (c.folder_blocked) varnel::test::write_file(autostart, "not a folder");
+        // A missing key counts as on; the entry is what the switch shows.
+        auto p = start(folder, {{"first", false}, {"auto_start", false}});
         page("设置");
-        const fs::path entry = xdg / "autostart" / "VarnelUpdater.desktop";
+        const fs::path entry = autostart / "VarnelUpdater.desktop";
         auto sw = need(shell().beside("开机后自动启动", "AppleSwitch"), "auto-start switch");
         ASSERT_EQ(sw.on, false);
         click(sw);
         if (c.folder_blocked) {
-            const auto w = until([](const ShownWindow& w) {
-                return !status(w, "开机自启动设置失败").empty();
-            });
-            EXPECT_EQ(status(w, "开机自启动设置失败"), "开机自启动设置失败，请检查启动文件夹是否可写");
+            const auto w = until(
+                [](const ShownWindow& w) { return !status(w, "开机自启动设置失败").empty(); });
+            EXPECT_EQ(status(w, "开机自启动设置失败"),
+                      "开机自启动设置失败，请检查启动文件夹是否可写");
             EXPECT_EQ(need(w.beside("开机后自动启动", "AppleSwitch"), "switch").on, false);
             EXPECT_FALSE(config().value("auto_start", false)) << config().dump();
-            EXPECT_EQ(varnel::test::read_file(xdg / "autostart"), "not a folder");
+            EXPECT_EQ(varnel::test::read_file(autostart), "not a folder");
         } else {
             ASSERT_TRUE(wait_until([&] { return fs::exists(entry); }, 5s));
             const auto written = varnel::platform::read_autostart_entry(entry);
@@ -186,6 +187,21 @@ TEST_F(ShellPages, AutoStartWritesAndRemovesTheEntryOrFlipsBack) {
         }
         p->terminate();
     }
+}
+
+// The first run writes the autostart entry by itself, a few seconds after the window is built;
+// the switch, built before, shows it off until the next start.
+TEST_F(ShellPages, FirstRunWritesTheAutostartEntry) {
+    auto p = start(s.app(), {{"first", true}});
+    const fs::path entry = autostart / "VarnelUpdater.desktop";
+    const auto settings = page("设置");
+    EXPECT_FALSE(fs::exists(entry)) << "written before the window was built";
+    EXPECT_EQ(need(settings.beside("开机后自动启动", "AppleSwitch"), "switch").on, false);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(entry); }, 10s)) << s.log();
+    const auto written = varnel::platform::read_autostart_entry(entry);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->arguments, std::vector<std::string>{"--minimized"});
+    EXPECT_EQ(config().value("first", true), false);
 }
 
 // The settings page's and the help page's buttons hand their target to the desktop's opener as
@@ -222,7 +238,8 @@ TEST_F(ShellPages, OpenButtonsReachTheOpenerWithTheirTargets) {
 // (the support group copied) is gone after 4 s.
 TEST_F(ShellPages, NoticesAreCutAndRedStaysWhileGreenGoes) {
     const fs::path folder =
-        s.dir.path() / varnel::platform::path_from_utf8("一个名字很长的魔兽世界插件更新工具安装文件夹 Varnel Updater");
+        s.dir.path() / varnel::platform::path_from_utf8(
+                           "一个名字很长的魔兽世界插件更新工具安装文件夹 Varnel Updater");
     const fs::path no_opener = s.dir / "empty-path";
     fs::create_directories(no_opener);
     auto p = start(folder, kSettled, {{"PATH", no_opener.string()}});
@@ -257,19 +274,23 @@ class Logout : public ShellPages, public ::testing::WithParamInterface<bool> {};
 TEST_P(Logout, FromTheAccountMenuReturnsToTheSignIn) {
     const bool service_up = GetParam();
     auto p = start(s.app(), kSettled);
-    const fs::path token = s.user() / "roaming" / "VarnelVIP" / "token.json";
-    ASSERT_TRUE(fs::exists(token));
+    auto stored_token = [&] {
+        return varnel::account::TokenManager(s.user() / "roaming" / "VarnelVIP")
+            .get_token()
+            .value_or("");
+    };
+    ASSERT_FALSE(stored_token().empty());
     std::optional<ShownWidget> account;
     for (const auto& w : shell().widgets)
         if (w.kind == "Button" && w.text.ends_with("  ▾")) account = w;
     click(need(account, "account button"));
-    const auto logout =
-        until([](const ShownWindow& w) { return w.find("登出", "Button").has_value(); })
-            .find("登出", "Button");
+    const auto logout = until([](const ShownWindow& w) {
+                            return w.find("登出", "Button").has_value();
+                        }).find("登出", "Button");
     if (!service_up) s.stop_service();
     click(need(logout, "登出"));
     EXPECT_EQ(p->wait(15s), 0) << s.log();
-    EXPECT_FALSE(fs::exists(token));
+    EXPECT_EQ(stored_token(), "") << "the token is still stored";
     const auto again = s.restarted_instance(p->pid());
     ASSERT_TRUE(again.has_value()) << s.log();
     if (service_up) {
@@ -280,13 +301,17 @@ TEST_P(Logout, FromTheAccountMenuReturnsToTheSignIn) {
         EXPECT_TRUE(revoked);
         EXPECT_TRUE(
             wait_until([&] { return !s.service().control("state")["logins"].empty(); }, 20s));
+        until([](const ShownWindow& w) {
+            return w.find("扫码登录", "Label") &&
+                   w.find("二维码无法显示？使用浏览器登录", "Button");
+        });
     } else {
         // The new instance is at the sign-in: it says it cannot reach the service.
         EXPECT_TRUE(
             wait_until([&] { return s.x.window_named(*again, "网络错误").has_value(); }, 20s))
             << s.log();
     }
-    // The window without the shell: no navigation, no account button.
+    // Meanwhile the window has no shell: no navigation, no account button.
     const auto w = until([](const ShownWindow& w) { return w.find("—", "Button").has_value(); });
     EXPECT_FALSE(w.find("设置", "Button")) << "the shell came back";
     for (const auto& widget : w.widgets)

@@ -48,12 +48,21 @@ class WindowsAutoStart : public varnel::test::WindowsProgram {
             }
         return box;
     }
+    static std::string listing(const fs::path& folder) {
+        std::string out;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+             it.increment(ec))
+            out += it->path().string() + "\n";
+        return out;
+    }
     fs::path link() { return prefix_->startup_folder() / "VarnelUpdater.exe.lnk"; }
     nlohmann::json config() { return nlohmann::json::parse(read_file(install / "config.json")); }
 };
 
 TEST_F(WindowsAutoStart, TheSettingsSwitchWritesAShellLinkInTheStartupFolderAndRemovesIt) {
-    fs::remove_all(prefix_->startup_folder());
+    for (const auto& e : fs::directory_iterator(prefix_->startup_folder()))
+        fs::remove_all(e.path());
     varnel::test::write_file(install / "config.json", R"({"first": false})");
     sign_in_before();
     auto p = start();
@@ -81,7 +90,8 @@ TEST_F(WindowsAutoStart, TheSettingsSwitchWritesAShellLinkInTheStartupFolderAndR
     EXPECT_FALSE(fs::exists(link()));
 
     x.click_at(off.x + off.width / 2, off.y + off.height / 2);
-    ASSERT_TRUE(wait_until([&] { return fs::exists(link()); }, 15s)) << log_text();
+    ASSERT_TRUE(wait_until([&] { return fs::exists(link()); }, 15s))
+        << listing(prefix_->roaming_folder() / "Microsoft") << log_text();
     std::string why;
     const auto written = varnel::test::read_shell_link(link(), why);
     ASSERT_TRUE(written.has_value()) << why;

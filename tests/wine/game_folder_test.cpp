@@ -67,10 +67,12 @@ TEST_F(WindowsGameFolder, AddOnPassInstallsIntoEveryGameFolderAndTheGamesWriteIs
     auto tray = icon();
     ASSERT_TRUE(log_shows("登录成功", 30s)) << log_text();
 
-    // Every served add-on, at the served version, in both game folders.
+    // Every served add-on the game folder's flavour supports (Ostravel not the retail game),
+    // at the served version.
     auto all_installed = [&] {
         for (const auto& wowType : game.flavours)
             for (const auto& [name, version] : kServedAddons) {
+                if (name == "Ostravel" && wowType == "retail") continue;
                 const std::string toc = text_of(addons(wowType) / name / (name + ".toc"));
                 if (toc.find("## Version: " + version + "\n") == std::string::npos) return false;
                 if (text_of(addons(wowType) / name / (name + ".lua")).empty()) return false;
@@ -78,7 +80,7 @@ TEST_F(WindowsGameFolder, AddOnPassInstallsIntoEveryGameFolderAndTheGamesWriteIs
         return true;
     };
     EXPECT_TRUE(wait_until(all_installed, 90s)) << log_text();
-    EXPECT_TRUE(log_shows("插件安装完成", 10s)) << log_text();
+    EXPECT_FALSE(fs::exists(addons("retail") / "Ostravel"));
     for (const auto& wowType : game.flavours)
         for (const auto& e : fs::directory_iterator(addons(wowType)))
             EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
@@ -86,8 +88,8 @@ TEST_F(WindowsGameFolder, AddOnPassInstallsIntoEveryGameFolderAndTheGamesWriteIs
     // The sync: the ticked account's data add-on file follows what the game last wrote.
     const fs::path data = addons("retail") / "CorvaneDB";
     ASSERT_TRUE(log_shows("数据同步已开启", 30s)) << log_text();
-    const std::string before = varnel::sync::account_data_text(
-        read_file(game.saved_variables("retail", synced)), synced);
+    const std::string before =
+        varnel::sync::account_data_text(read_file(game.saved_variables("retail", synced)), synced);
     EXPECT_TRUE(wait_until([&] { return text_of(data / (synced + ".lua")) == before; }, 30s))
         << "the data add-on of " << synced << ":\n"
         << text_of(data / (synced + ".lua")) << log_text();

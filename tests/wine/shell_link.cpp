@@ -29,7 +29,9 @@ enum LinkFlags : std::uint32_t {
 class Bytes {
   public:
     explicit Bytes(std::vector<unsigned char> data) : data_(std::move(data)) {}
-    bool has(std::size_t at, std::size_t n) const { return at <= data_.size() && n <= data_.size() - at; }
+    bool has(std::size_t at, std::size_t n) const {
+        return at <= data_.size() && n <= data_.size() - at;
+    }
     std::uint32_t u16(std::size_t at) const { return data_[at] | data_[at + 1] << 8; }
     std::uint32_t u32(std::size_t at) const { return u16(at) | u16(at + 2) << 16; }
     const unsigned char* at(std::size_t i) const { return data_.data() + i; }
@@ -141,8 +143,11 @@ std::optional<ShellLink> read_shell_link(const std::filesystem::path& file, std:
             why = "the link's strings are cut off";
             return std::nullopt;
         }
-        std::string text = unicode ? utf16(b, pos + 2, count)
-                                   : std::string(reinterpret_cast<const char*>(b.at(pos + 2)), count);
+        std::string text = unicode
+                               ? utf16(b, pos + 2, count)
+                               : std::string(reinterpret_cast<const char*>(b.at(pos + 2)), count);
+        // Wine counts a terminating NUL in; Windows does not.
+        while (!text.empty() && text.back() == '\0') text.pop_back();
         if (which == kHasWorkingDir) link.working_folder = text;
         if (which == kHasArguments) link.arguments = text;
         pos += 2 + bytes;

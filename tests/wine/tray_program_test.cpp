@@ -46,7 +46,8 @@ TEST_F(WindowsTrayProgram, CloseHidesAndTheTrayIconBringsTheWindowBack) {
     ASSERT_TRUE(wait_until([&] { return !x.window_named(p->pid(), kWindowsTitle); }, 10s));
     EXPECT_TRUE(p->running());
     x.click(tray, 1);
-    EXPECT_TRUE(wait_until([&] { return x.window_named(p->pid(), kWindowsTitle).has_value(); }, 10s));
+    EXPECT_TRUE(
+        wait_until([&] { return x.window_named(p->pid(), kWindowsTitle).has_value(); }, 10s));
     std::this_thread::sleep_for(1s);  // the window's activation done before the menu opens
     tray_menu(*p, tray, 2);
     EXPECT_EQ(p->wait(20s), 0) << log_text();

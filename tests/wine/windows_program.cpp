@@ -67,12 +67,12 @@ void WindowsProgram::sign_in_before() {
 
 std::unique_ptr<ChildProcess> WindowsProgram::start(std::vector<std::string> args,
                                                     const fs::path& ca_file) {
-    return prefix_->start(install / "VarnelUpdater.exe", args,
-                          {{"DISPLAY", x.display()},
-                           {"VARNELUPDATER_SERVICE_URL", service.base_url()},
-                           {"VARNELUPDATER_CA_FILE",
-                            windows_path(ca_file.empty() ? service.ca_file() : ca_file)}},
-                          dir / "output.txt");
+    return prefix_->start(
+        install / "VarnelUpdater.exe", args,
+        {{"DISPLAY", x.display()},
+         {"VARNELUPDATER_SERVICE_URL", service.base_url()},
+         {"VARNELUPDATER_CA_FILE", windows_path(ca_file.empty() ? service.ca_file() : ca_file)}},
+        dir / "output.txt");
 }
 
 std::string WindowsProgram::log_text() { return read_file_or_empty(install / "logs" / "app.log"); }
@@ -105,8 +105,7 @@ void WindowsProgram::tray_menu(ChildProcess& p, XSession::Window tray, int index
     ASSERT_TRUE(wait_until(
         [&] {
             for (auto w : x.visible_windows(p.pid()))
-                if (std::find(before.begin(), before.end(), w) == before.end() &&
-                    x.name(w).empty())
+                if (std::find(before.begin(), before.end(), w) == before.end() && x.name(w).empty())
                     menu = w;
             return menu.has_value();
         },
@@ -115,18 +114,16 @@ void WindowsProgram::tray_menu(ChildProcess& p, XSession::Window tray, int index
     std::this_thread::sleep_for(300ms);
     // The menu's place on the screen, then a click in the middle of the entry.
     std::map<std::string, int> g;
-    std::istringstream shell(run_command("DISPLAY=" + x.display() +
-                                         " xdotool getwindowgeometry --shell " +
-                                         std::to_string(*menu)));
+    std::istringstream shell(run_command(
+        "DISPLAY=" + x.display() + " xdotool getwindowgeometry --shell " + std::to_string(*menu)));
     for (std::string line; std::getline(shell, line);) {
         auto eq = line.find('=');
         if (eq != std::string::npos) g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
     }
     ASSERT_GT(g["HEIGHT"], 0) << "no geometry of the tray menu";
-    run_command("DISPLAY=" + x.display() + " xdotool mousemove " +
-                std::to_string(g["X"] + g["WIDTH"] / 2) + " " +
-                std::to_string(g["Y"] + g["HEIGHT"] * (2 * index + 1) / (2 * entries)) +
-                " click 1");
+    run_command(
+        "DISPLAY=" + x.display() + " xdotool mousemove " + std::to_string(g["X"] + g["WIDTH"] / 2) +
+        " " + std::to_string(g["Y"] + g["HEIGHT"] * (2 * index + 1) / (2 * entries)) + " click 1");
 }
 
 void WindowsProgram::screenshot(XSession::Window w, const std::string& name) {

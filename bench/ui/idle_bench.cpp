@@ -36,6 +36,7 @@ struct Usage {
     double wakeups = 0;    // schedstat: times scheduled in
     double voluntary = 0;  // voluntary context switches: the thread slept and was woken
     int threads = 0;
+    std::map<std::string, double> wakeups_by_thread;  // "tid name"
 };
 
 Usage usage(long pid) {
@@ -48,6 +49,10 @@ Usage usage(long pid) {
         if (!(sched >> run_ns >> wait_ns >> slices)) continue;
         u.cpu_s += run_ns / 1e9;
         u.wakeups += slices;
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        u.wakeups_by_thread[task.path().filename().string() + " " + name] = slices;
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line))
@@ -59,7 +64,13 @@ Usage usage(long pid) {
 }
 
 Usage minus(const Usage& a, const Usage& b) {
-    return {a.cpu_s - b.cpu_s, a.wakeups - b.wakeups, a.voluntary - b.voluntary, a.threads};
+    Usage d{a.cpu_s - b.cpu_s, a.wakeups - b.wakeups, a.voluntary - b.voluntary, a.threads, {}};
+    for (const auto& [thread, slices] : a.wakeups_by_thread) {
+        auto before = b.wakeups_by_thread.find(thread);
+        d.wakeups_by_thread[thread] =
+            slices - (before == b.wakeups_by_thread.end() ? 0 : before->second);
+    }
+    return d;
 }
 
 int seconds_from(int argc, char** argv, int fallback) {
@@ -151,6 +162,11 @@ int main(int argc, char** argv) {
         else
             std::printf("RATIO %s / minimal tray program = inf (the reference: none)\n", name);
     };
+    // Where ours wakes: every thread that was scheduled in while idle.
+    for (const auto& [thread, slices] : a.wakeups_by_thread)
+        if (slices > 0)
+            std::printf("  ours thread %-28s %8.1f wake-ups per minute\n", thread.c_str(),
+                        slices * per_minute);
     row("idle CPU time", a.cpu_s, b.cpu_s, "s");
     row("idle wake-ups (scheduled in)", a.wakeups, b.wakeups, "");
     row("idle voluntary switches", a.voluntary, b.voluntary, "");

@@ -54,6 +54,7 @@ class ShellPages : public ::testing::Test {
                   ? s.program()
                   : varnel::test::install_program_copy(folder, "VarnelUpdater", s.built_program());
         config_file = folder / "config.json";
+        settled_ = false;
         varnel::test::write_file(config_file, config.dump());
         return s.start_copy(exe, {}, env);
     }
@@ -73,8 +74,18 @@ class ShellPages : public ::testing::Test {
             << varnel::test::program_log(exe.parent_path());
         return seen;
     }
-    // The shell once its navigation stands.
+    // The shell once its navigation stands and the signed-in program's start-up work on the
+    // interface thread is over (its first automatic backup, 750 ms after the core started, has
+    // run): a press during that work may reach the window after the pointer has moved on.
     ShownWindow shell() {
+        if (!settled_)
+            settled_ = wait_until(
+                [&] {
+                    return varnel::test::program_log(exe.parent_path()).find("开始备份") !=
+                           std::string::npos;
+                },
+                20s);
+        EXPECT_TRUE(settled_) << varnel::test::program_log(exe.parent_path());
         return until([](const ShownWindow& w) { return w.find("设置", "Button").has_value(); });
     }
     void click(const ShownWidget& w) { s.x.click_at(w.centre_x(), w.centre_y()); }
@@ -108,6 +119,7 @@ class ShellPages : public ::testing::Test {
     // The desktop's autostart folder of the program's user (under its roaming folder).
     fs::path autostart = s.user() / "roaming" / "autostart";
     fs::path exe, config_file;
+    bool settled_ = false;
 };
 
 const nlohmann::json kSettled = {{"first", false}};

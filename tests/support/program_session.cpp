@@ -139,6 +139,20 @@ std::optional<long> ProgramSession::restarted_instance(long old_pid,
     return found;
 }
 
+bool ProgramSession::scan_pending_login(std::chrono::milliseconds timeout) {
+    std::string state;
+    if (!wait_until(
+            [&] {
+                const auto logins = service().control("state")["logins"];
+                if (!logins.empty()) state = logins[0]["state"];
+                return !state.empty();
+            },
+            timeout))
+        return false;
+    service().scan(state);
+    return true;
+}
+
 bool ProgramSession::wait_for_log(const std::string& text, std::chrono::milliseconds timeout) {
     return wait_until([&] { return log().find(text) != std::string::npos; }, timeout);
 }

@@ -96,6 +96,10 @@ class ProgramSession {
         long old_pid, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     bool shown(ChildProcess& p) { return x.window_named(p.pid(), kMainWindowTitle).has_value(); }
 
+    // Waits for the program's pending sign-in at the service and plays the phone's scan of its
+    // code; false when none came within `timeout`.
+    bool scan_pending_login(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
     // The log of the program in app().
     std::string log() const { return program_log(app()); }
     bool wait_for_log(const std::string& text, std::chrono::milliseconds timeout);

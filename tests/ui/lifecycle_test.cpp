@@ -247,15 +247,7 @@ TEST_F(Lifecycle, SignsInWithAScannedCodeAndStoresTheTokenEncrypted) {
     auto p = s.start_copy(exe);
     s.main_window(*p);
     // The program asks for a code and shows it; the phone's scan happens at the service.
-    std::string state;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            auto logins = s.service().control("state")["logins"];
-            if (!logins.empty()) state = logins[0]["state"];
-            return !state.empty();
-        },
-        15s));
-    s.service().control("scan", {{"state", state}});
+    ASSERT_TRUE(s.scan_pending_login());
     const fs::path token_file = dir / "user" / "roaming" / "VarnelVIP" / "token.json";
     ASSERT_TRUE(wait_until([&] { return s.log().find("登录成功") != std::string::npos; }, 15s))
         << s.log();

@@ -31,7 +31,7 @@ constexpr std::uint32_t kBorder = 0x2b424f;
 // exactly 360 x 420 and white, then the stand-in's scan leads to the shell with the account
 // button, whose menu opens 6 px below it and closes on a second click, outside and on Escape.
 TEST(MainWindowSignIn, LoginViewThenTheShellWithTheAccountMenu) {
-    ProgramSession s;
+    ProgramSession s{true, false, ProgramSession::Build::test};  // its probe reads the button
     XSession& x = s.x;
     auto p = s.start();
     const auto w = s.main_window(*p);
@@ -66,21 +66,21 @@ TEST(MainWindowSignIn, LoginViewThenTheShellWithTheAccountMenu) {
     EXPECT_TRUE(colour_near(x.pixel(account_x, header_y), kBackground, 3))
         << std::hex << x.pixel(account_x, header_y);
 
-    std::string state;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            auto logins = s.service().control("state")["logins"];
-            if (!logins.empty()) state = logins[0]["state"];
-            return !state.empty();
-        },
-        15s));
-    s.service().control("scan", {{"state", state}});
+    ASSERT_TRUE(s.scan_pending_login());
     // The shell: the navigation bar, and the account button beside "—".
     ASSERT_TRUE(
         wait_until([&] { return colour_near(x.pixel(account_x, r.y + 10 + 8), kPanel, 3); }, 20s))
         << std::hex << x.pixel(account_x, r.y + 10 + 8) << "\n"
         << s.log();
     EXPECT_TRUE(wait_until([&] { return white_box()[2] <= 0; }, 5s)) << "the login view stayed";
+    // The account button reads the stand-in account's nickname and "  ▾".
+    std::optional<varnel::test::ShownWindow> shown;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            shown = s.probe().window(kMainWindowTitle);
+            return shown && shown->find("测试玩家  ▾", "Button");
+        },
+        5s));
 
     // The menu: its outline starts 6 px below the button's bottom (48 px into the window).
     const int menu_top = r.y + 10 + 6 + 32 + 6;

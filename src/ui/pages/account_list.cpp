@@ -94,9 +94,10 @@ void AccountList::rebuild(const shell::AccountListContent& shown) {
         auto* row = new wxPanel(host);
         row->SetBackgroundColour(colour(PANEL));
         auto* line = new wxBoxSizer(wxHORIZONTAL);
-        auto* box = new CheckBox(row, u8(name), account_box_style(), [this, flavour, name](bool on) {
-            if (input_.account_toggled) input_.account_toggled(flavour, name, on);
-        });
+        auto* box =
+            new CheckBox(row, u8(name), account_box_style(), [this, flavour, name](bool on) {
+                if (input_.account_toggled) input_.account_toggled(flavour, name, on);
+            });
         box->SetMinSize(wxSize(scaled(180), -1));
         box->set_value(input_.account_ticked && input_.account_ticked(flavour, name));
         box->Bind(wxEVT_ENTER_WINDOW, [this, box, name](wxMouseEvent& e) {

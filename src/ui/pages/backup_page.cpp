@@ -69,6 +69,7 @@ BackupPage::BackupPage(wxWindow* parent, const shell::SyncPageInput& input, Dial
     // The backup host: title bar, column header, the list, the note.
     Card* host = panel(this);
     host_ = host;
+    host->SetSizer(new wxBoxSizer(wxVERTICAL));
     auto* title = new wxBoxSizer(wxHORIZONTAL);
     title->Add(text_label(host, "备份记录", FG, 20, true), 0, wxALIGN_CENTER_VERTICAL | wxLEFT,
                scaled(16));
@@ -98,13 +99,13 @@ BackupPage::BackupPage(wxWindow* parent, const shell::SyncPageInput& input, Dial
     list_->content()->GetSizer()->Add(empty_, 0, wxLEFT | wxTOP | wxBOTTOM, scaled(8));
 
     host->GetSizer()->AddSpacer(scaled(8));
-    host->GetSizer()->Add(text_label(host, "还原前请退出魔兽世界，操作时将再次确认。", MUTED, 12), 0,
-                          wxLEFT, scaled(16));
+    host->GetSizer()->Add(text_label(host, "还原前请退出魔兽世界，操作时将再次确认。", MUTED, 12),
+                          0, wxLEFT, scaled(16));
     host->GetSizer()->AddSpacer(scaled(12));
     GetSizer()->Add(host, 1, wxEXPAND | wxTOP | wxBOTTOM, scaled(8));
 
-    listing_ = std::make_unique<sync::BackupListing>(*this, input_.notices ? *input_.notices : dialogs,
-                                                     dispatcher, input_.backup_folder);
+    listing_ = std::make_unique<sync::BackupListing>(
+        *this, input_.notices ? *input_.notices : dialogs, dispatcher, input_.backup_folder);
 }
 
 BackupPage::~BackupPage() { listing_.reset(); }

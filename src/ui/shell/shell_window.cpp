@@ -3,6 +3,8 @@
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
 
+#include "cloud/cloud_error.h"
+#include "ui/bridge/wx_dispatcher.h"
 #include "ui/pages/addon_versions.h"
 #include "ui/pages/backup_page.h"
 #include "ui/pages/cloud_panel.h"
@@ -18,8 +20,6 @@
 #include "ui/shell/page_host.h"
 #include "ui/shell/version_actions.h"
 #include "ui/shell/window_header.h"
-#include "cloud/cloud_error.h"
-#include "ui/bridge/wx_dispatcher.h"
 #include "ui/toolkit/chrome.h"
 #include "ui/toolkit/theme.h"
 

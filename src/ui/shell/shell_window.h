@@ -12,9 +12,9 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include "cloud/cloud_backup_view.h"
 #include "shell/shell_builder.h"
 #include "shell/window_host.h"
-#include "cloud/cloud_backup_view.h"
 #include "sync/sync_backup_view.h"
 
 class wxTopLevelWindow;

@@ -116,6 +116,7 @@ class CoreFrame {
     selfupdate::VersionFrame& version() { return *version_; }
     addons::UpdateFlags& update_flags() { return update_flags_; }
     sync::SyncBackupFrame* sync() { return sync_.get(); }
+    sync::Listening& listening() { return *listening_; }
     cloud::CloudBackupFrame& cloud() { return *cloud_; }
     account::TokenUpkeep& upkeep() { return *upkeep_; }
     bool timers_stopped() const;

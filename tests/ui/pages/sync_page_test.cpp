@@ -66,7 +66,8 @@ TEST_F(SyncPageTest, PagesShowTheControllersStateAndTheStripTogglesTheSync) {
     ASSERT_TRUE(pump_until([&] { return shell().pages()->current() == shell::PageKey::sync; }));
     SyncPage& page = sync_page();
     EXPECT_EQ(page.tabs()->value().utf8_string(), "时光服");
-    EXPECT_EQ(accounts().accounts(), (std::vector<std::string>{"LISI", "ZHANGSAN#1", "ZHANGSAN#2"}));
+    EXPECT_EQ(accounts().accounts(),
+              (std::vector<std::string>{"LISI", "ZHANGSAN#1", "ZHANGSAN#2"}));
     EXPECT_TRUE(accounts().box("LISI")->value());
     EXPECT_FALSE(accounts().box("ZHANGSAN#1")->value());
     // Stopped: only "开启同步" shows, and it starts the sync again.

@@ -78,6 +78,8 @@ class SyncPagesTest : public ::testing::Test {
 
     void TearDown() override {
         core.reset();
+        // The shell's status refresh calls into the core: the shell goes with it.
+        if (window) window->discard_shell();
         window.reset();
         if (frame) frame->Destroy();
         MessageDialog::set_shown_hook({});
@@ -115,8 +117,7 @@ class SyncPagesTest : public ::testing::Test {
         hooks.open_path = [this](const fs::path& p, std::error_code&) { opened.push_back(p); };
         core = std::make_unique<shell::CoreFrame>(
             shell::CoreContext{*window, *settings, session, store, service.config(), "2.7.0",
-                               program, program_folder, dir / "Startup", timing,
-                               [] { return 1; }},
+                               program, program_folder, dir / "Startup", timing, [] { return 1; }},
             std::move(hooks));
         frame->Show();
         ASSERT_TRUE(wait_until_mapped(frame));
@@ -190,7 +191,9 @@ class SyncPagesTest : public ::testing::Test {
     static bool lists(const std::string& toc_text, const std::string& account) {
         return toc_text.find("\n" + account + ".lua") != std::string::npos;
     }
-    std::string status_text() { return shell().footer()->status_line().label()->text().utf8_string(); }
+    std::string status_text() {
+        return shell().footer()->status_line().label()->text().utf8_string();
+    }
 
     varnel::test::TempDir dir;
     fs::path program_folder, program;

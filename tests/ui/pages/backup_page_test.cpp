@@ -3,21 +3,25 @@
 // files back byte for byte while the sync keeps watching, a running game (the game simulator
 // started as the game's executable) is warned about first, 300 snapshots are listed while the
 // navigation keeps answering, and without the cloud switch there is no cloud panel and no
-// cloud request.
+// cloud request, while a build with the switch on uploads, asks before overwriting the cloud's
+// backup and restores it.
 
 #include <ctime>
 #include <map>
 #include <thread>
 
 #include "addons/flavours.h"
+#include "cloud/cloud_backup_frame.h"
 #include "cloud/cloud_client.h"
+#include "cloud/cloud_sync_hooks.h"
 
-#include "ui/overview/wheel_input.h"
 #include "support/child_process.h"
 #include "sync/extract.h"
 #include "sync/local_backups.h"
 #include "sync/sync_backup_frame.h"
 #include "sync_pages_fixture.h"
+#include "ui/overview/wheel_input.h"
+#include "ui/pages/cloud_panel.h"
 #include "ui/toolkit/scroll_frame.h"
 
 namespace varnel::ui::test {
@@ -51,8 +55,7 @@ class BackupFiles : public BackupPageTest {
     // Waits until the list stands still with `rows` rows.
     bool listed(std::size_t rows) {
         return pump_until(
-            [&] { return !backup_page().listing().busy() && backup_page().rows() == rows; },
-            20000);
+            [&] { return !backup_page().listing().busy() && backup_page().rows() == rows; }, 20000);
     }
 };
 
@@ -85,7 +88,8 @@ TEST_F(BackupFiles, BackupNowPutsTheNewSnapshotOnTopAndRestoreBringsItBackWhileS
     for (const auto& a : kAccounts)
         for (const auto& f : kFiles) {
             kept[a + "/" + f] = live(a, f);
-            ASSERT_EQ(varnel::test::read_file(backups() / name / "titan" / a / f), kept[a + "/" + f]);
+            ASSERT_EQ(varnel::test::read_file(backups() / name / "titan" / a / f),
+                      kept[a + "/" + f]);
         }
     const std::string changed = sample::simulate_account_logout(game, "titan", "LISI", 5);
     ASSERT_TRUE(pump_until(
@@ -174,8 +178,8 @@ TEST_F(BackupFiles, ThreeHundredSnapshotsAreListedWhileTheNavigationKeepsAnsweri
     ASSERT_TRUE(pump_until([&] { return backup_page().rows() >= 3; }, 10000));
     // While the rows are still being made, the navigation answers a click.
     click(shell().navigation()->button(std::string(shell::page_key(shell::PageKey::settings))));
-    ASSERT_TRUE(pump_until([&] { return shell().pages()->current() == shell::PageKey::settings; },
-                           5000));
+    ASSERT_TRUE(
+        pump_until([&] { return shell().pages()->current() == shell::PageKey::settings; }, 5000));
     EXPECT_LT(backup_page().rows(), 300u) << "the list was complete before the click was seen";
     open(shell::PageKey::backups);
     ASSERT_TRUE(listed(300));
@@ -197,7 +201,8 @@ TEST_F(BackupFiles, ThreeHundredSnapshotsAreListedWhileTheNavigationKeepsAnsweri
     pump(200);
     const wxRect visible = list->GetScreenRect();
     const wxRect last = backup_page().restore_button(299)->GetScreenRect();
-    EXPECT_TRUE(visible.Contains(last)) << last.y << " outside " << visible.y << "+" << visible.height;
+    EXPECT_TRUE(visible.Contains(last))
+        << last.y << " outside " << visible.y << "+" << visible.height;
     shot(frame, "backup-page-300");
 }
 
@@ -214,6 +219,80 @@ TEST_F(BackupFiles, WithoutTheCloudSwitchThereIsNoCloudPanelAndNoCloudRequest) {
     for (const auto& r : service.requests())
         EXPECT_EQ(r.value("path", "").find(cloud::API_PREFIX), std::string::npos) << r.dump();
     shot(frame, "backup-page-empty");
+}
+
+TEST_F(BackupFiles, WithTheCloudSwitchedOnThePanelUploadsAsksBeforeOverwritingAndRestores) {
+    Start s;
+    s.ticked = {"LISI"};
+    start(s);
+    // The cloud panel of a build with the switch on, over the stand-in service.
+    std::unique_ptr<cloud::CloudBackupFrame> cloud;
+    shell::CloudPageInput input;
+    input.backup_to_cloud = [&] { cloud->backup_to_cloud(); };
+    input.restore_from_cloud = [&] { cloud->restore_from_cloud(); };
+    auto* panel = new CloudPanel(&backup_page(), input);
+    backup_page().set_cloud_panel(panel);
+    cloud::CloudOptions options;
+    options.enabled = true;
+    options.service = service.config();
+    options.version = "2.7.0";
+    options.program_folder = program_folder;
+    options.backupDir = backups();
+    options.token = [this] { return session.token(); };
+    cloud = std::make_unique<cloud::CloudBackupFrame>(
+        *panel, core->dialogs(), window->dispatcher(),
+        cloud::sync_hooks(*core->sync(), core->listening()), core->path_table(), options);
+    cloud->activate();
+    open(shell::PageKey::backups);
+    auto status = [&] { return panel->status()->text().utf8_string(); };
+    auto requests = [&](const std::string& path) {
+        int n = 0;
+        for (const auto& r : service.requests())
+            if (r.value("path", "") == std::string(cloud::API_PREFIX) + path) ++n;
+        return n;
+    };
+    ASSERT_TRUE(pump_until([&] { return status() == "最近备份：暂无云端备份"; }, 10000))
+        << status();
+    EXPECT_TRUE(panel->IsShownOnScreen());
+    EXPECT_FALSE(panel->restore_button()->IsEnabled());
+
+    // The first upload asks nothing.
+    std::map<std::string, std::string> uploaded;
+    for (const auto& a : kAccounts)
+        for (const auto& f : kFiles) uploaded[a + "/" + f] = live(a, f);
+    click(panel->backup_button());
+    ASSERT_TRUE(pump_until([&] { return requests("/confirm") == 1 && !cloud->busy(); }, 20000));
+    EXPECT_TRUE(pump_until([&] { return status().rfind("最近备份：20", 0) == 0; })) << status();
+    EXPECT_NE(status_text().find("VarnelX和Corvane配置已成功备份到云端"), std::string::npos)
+        << status_text();
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_TRUE(panel->restore_button()->IsEnabled());
+    shot(frame, "backup-page-cloud");
+
+    // The second asks first; "否" sends nothing more.
+    const int signs = requests("/sign");
+    answer({"no"});
+    click(panel->backup_button());
+    ASSERT_TRUE(dialogs_answered());
+    ASSERT_TRUE(pump_until([&] { return !cloud->busy(); }, 10000));
+    pump(300);
+    EXPECT_EQ(dialog_titles(), std::vector<std::string>{"确认覆盖云端备份"});
+    EXPECT_EQ(requests("/sign"), signs);
+    EXPECT_EQ(requests("/confirm"), 1);
+
+    // The restore puts the uploaded files back over the changed ones.
+    for (const auto& a : kAccounts)
+        varnel::test::write_file(game.saved_variables("titan", a, "Corvane.lua"), "changed " + a);
+    dialogs.clear();
+    answer({"yes", "ok"});
+    click(panel->restore_button());
+    ASSERT_TRUE(dialogs_answered(30000));
+    EXPECT_EQ(dialog_titles(), (std::vector<std::string>{"确认从云端恢复", "云端恢复完成"}));
+    EXPECT_EQ(dialogs.back().message, "已成功恢复VarnelX和Corvane配置。");
+    for (const auto& a : kAccounts)
+        for (const auto& f : kFiles) EXPECT_EQ(live(a, f), uploaded[a + "/" + f]) << a << "/" << f;
+    EXPECT_TRUE(core->sync()->_sync_enabled);
+    cloud.reset();
 }
 
 }  // namespace

@@ -104,8 +104,18 @@ class ShellPages : public ::testing::Test {
         if (!w) ADD_FAILURE() << "not shown: " << what;
         return w.value_or(ShownWidget{});
     }
+    // The settings file as the program last wrote it (it writes the file in place: a read in the
+    // middle of a save is taken again).
     nlohmann::json config() {
-        return nlohmann::json::parse(varnel::test::read_file(config_file), nullptr, false);
+        nlohmann::json parsed;
+        wait_until(
+            [&] {
+                parsed =
+                    nlohmann::json::parse(varnel::test::read_file(config_file), nullptr, false);
+                return parsed.is_object();
+            },
+            2s);
+        return parsed.is_object() ? parsed : nlohmann::json::object();
     }
     // The status line's text, or empty.
     static std::string status(const ShownWindow& w, const std::string& part) {

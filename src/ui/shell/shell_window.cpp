@@ -74,8 +74,9 @@ ShellWindow::ShellWindow(wxTopLevelWindow* root, WindowHeader& header, Dialogs& 
     column->Add(strip_, 0, wxEXPAND | wxTOP, scaled(8));
     column->Add(footer_, 0, wxEXPAND | wxTOP, scaled(10));
     // The program-location warning: a line in the error colour at the bottom of the shell.
+    // (The colour word: windows.h, which chrome.h brings in, defines ERROR.)
     LabelStyle error;
-    error.foreground = std::string(ERROR);
+    error.foreground = color("red");
     warning_ = new Label(this, {}, error);
     warning_->Hide();
     column->Add(warning_, 0, wxEXPAND | wxTOP, scaled(6));

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -36,6 +37,7 @@ struct Usage {
     double wakeups = 0;    // schedstat: times scheduled in
     double voluntary = 0;  // voluntary context switches: the thread slept and was woken
     int threads = 0;
+    std::map<std::string, double> wakeups_by_thread;  // "tid name"
 };
 
 Usage usage(long pid) {
@@ -48,6 +50,10 @@ Usage usage(long pid) {
         if (!(sched >> run_ns >> wait_ns >> slices)) continue;
         u.cpu_s += run_ns / 1e9;
         u.wakeups += slices;
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        u.wakeups_by_thread[task.path().filename().string() + " " + name] = slices;
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line))
@@ -58,8 +64,29 @@ Usage usage(long pid) {
     return u;
 }
 
+// Folders the process watches: the watches of its inotify instances.
+int inotify_watches(long pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    int watches = 0;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator(proc + "/fd", ec)) {
+        std::error_code link_ec;
+        if (fs::read_symlink(fd.path(), link_ec).string() != "anon_inode:inotify") continue;
+        std::ifstream info(proc + "/fdinfo/" + fd.path().filename().string());
+        for (std::string line; std::getline(info, line);)
+            if (line.starts_with("inotify wd:")) ++watches;
+    }
+    return watches;
+}
+
 Usage minus(const Usage& a, const Usage& b) {
-    return {a.cpu_s - b.cpu_s, a.wakeups - b.wakeups, a.voluntary - b.voluntary, a.threads};
+    Usage d{a.cpu_s - b.cpu_s, a.wakeups - b.wakeups, a.voluntary - b.voluntary, a.threads, {}};
+    for (const auto& [thread, slices] : a.wakeups_by_thread) {
+        auto before = b.wakeups_by_thread.find(thread);
+        d.wakeups_by_thread[thread] =
+            slices - (before == b.wakeups_by_thread.end() ? 0 : before->second);
+    }
+    return d;
 }
 
 int seconds_from(int argc, char** argv, int fallback) {
@@ -137,9 +164,14 @@ int main(int argc, char** argv) {
 
     std::ifstream log_in(app / "logs" / "app.log");
     std::string log((std::istreambuf_iterator<char>(log_in)), {});
-    std::printf("ours: hidden in the tray, %zu accounts synced (config), %d threads; log %s\n",
-                options.flavours.size() * options.accounts.size(), a.threads,
-                log.find("同步") != std::string::npos ? "mentions sync" : "says nothing of sync");
+    std::printf(
+        "ours: hidden in the tray, %zu accounts synced (config), %d threads, "
+        "%d folders watched\n",
+        options.flavours.size() * options.accounts.size(), a.threads, inotify_watches(ours.pid()));
+    // What the program's log says of sync: that it started and watched the accounts.
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("同步") != std::string::npos) std::printf("  log: %s\n", line.c_str());
     const double per_minute = 60.0 / seconds;
     auto row = [&](const char* name, double ours_value, double ref_value, const char* fmt_unit) {
         std::printf("%-34s ours %10.4f  minimal tray %10.4f  %s per minute\n", name,
@@ -151,6 +183,10 @@ int main(int argc, char** argv) {
         else
             std::printf("RATIO %s / minimal tray program = inf (the reference: none)\n", name);
     };
+    // Where ours wakes: every thread and how often it was scheduled in while idle.
+    for (const auto& [thread, slices] : a.wakeups_by_thread)
+        std::printf("  ours thread %-28s %8.1f wake-ups per minute\n", thread.c_str(),
+                    slices * per_minute);
     row("idle CPU time", a.cpu_s, b.cpu_s, "s");
     row("idle wake-ups (scheduled in)", a.wakeups, b.wakeups, "");
     row("idle voluntary switches", a.voluntary, b.voluntary, "");

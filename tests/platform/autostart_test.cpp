@@ -4,47 +4,30 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "platform/text.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace varnel::platform;
+using varnel::test::ScopedEnv;
 using varnel::test::TempDir;
-
-class ScopedVar {
-  public:
-    ScopedVar(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVar() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(Autostart, FolderAndEntryNameFollowTheUserFoldersAndTheProgramFile) {
     TempDir dir;
 #ifdef _WIN32
-    ScopedVar roaming("APPDATA", path_text(dir.path()));
+    ScopedEnv roaming("APPDATA", path_text(dir.path()));
     const fs::path expected =
         dir.path() / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
     const fs::path entry = expected / "VarnelUpdater.exe.lnk";
     const std::string program = "VarnelUpdater.exe";
 #else
-    ScopedVar config("XDG_CONFIG_HOME", path_text(dir.path()));
+    ScopedEnv config("XDG_CONFIG_HOME", path_text(dir.path()));
     const fs::path expected = dir.path() / "autostart";
     const fs::path entry = expected / "VarnelUpdater.desktop";
     const std::string program = "VarnelUpdater";

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -14,29 +13,7 @@ namespace fs = std::filesystem;
 using varnel::platform::local_data_folder;
 using varnel::platform::roaming_data_folder;
 
-// Sets or clears environment variables for one test and puts them back afterwards.
-class ScopedEnv {
-  public:
-    ~ScopedEnv() {
-        for (auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-    void set(const std::string& name, const char* value) {
-        const char* old = std::getenv(name.c_str());
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value)
-            ::setenv(name.c_str(), value, 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using varnel::test::ScopedEnv;
 
 TEST(Folders, ProgramFolderIsTheFolderOfTheRunningExecutable) {
     EXPECT_EQ(varnel::platform::program_folder(),

@@ -132,39 +132,25 @@ class RecordingCloudView : public cloud::CloudBackupView {
 class FakeShell : public shell::ShellBuilder {
   public:
     shell::SettingsView& build_settings(shell::SettingsPage page) override {
-        record("build_settings");
-        settings_page = std::move(page);
-        return settings_view;
+        return built("build_settings", settings_page, std::move(page), settings_view);
     }
     shell::HelpView& build_help(shell::HelpPage page) override {
-        record("build_help");
-        help_page = std::move(page);
-        return help_view;
+        return built("build_help", help_page, std::move(page), help_view);
     }
     addons::PathView& build_path(shell::PathPageInput input) override {
-        record("build_path");
-        path_input = std::move(input);
-        return path_view;
+        return built("build_path", path_input, std::move(input), path_view);
     }
     addons::AddonView& build_addons(shell::AddonPageInput input) override {
-        record("build_addons");
-        addon_input = std::move(input);
-        return addon_view;
+        return built("build_addons", addon_input, std::move(input), addon_view);
     }
     selfupdate::VersionView& build_version(shell::VersionPageInput input) override {
-        record("build_version");
-        version_input = std::move(input);
-        return version_view;
+        return built("build_version", version_input, std::move(input), version_view);
     }
     sync::SyncBackupView& build_sync(shell::SyncPageInput input) override {
-        record("build_sync");
-        sync_input = std::move(input);
-        return sync_view;
+        return built("build_sync", sync_input, std::move(input), sync_view);
     }
     cloud::CloudBackupView& build_cloud(shell::CloudPageInput input) override {
-        record("build_cloud");
-        cloud_input = std::move(input);
-        return cloud_view;
+        return built("build_cloud", cloud_input, std::move(input), cloud_view);
     }
     void show_page(shell::PageKey page) override {
         record("show_page " + std::string(shell::page_key(page)));
@@ -185,6 +171,13 @@ class FakeShell : public shell::ShellBuilder {
     void record(std::string call) {
         if (fail_at == call) throw std::runtime_error("widget failed: " + call);
         calls.push_back(std::move(call));
+    }
+    // One build operation: recorded, its input kept, its recording view handed out.
+    template <typename Input, typename View>
+    View& built(const char* call, std::optional<Input>& slot, Input input, View& view) {
+        record(call);
+        slot = std::move(input);
+        return view;
     }
 
     std::vector<std::string> calls;

@@ -10,115 +10,50 @@
 
 #include <signal.h>
 
-#include "account/token_manager.h"
 #include "platform/text.h"
-#include "support/child_process.h"
-#include "support/stand_in.h"
-#include "support/temp_dir.h"
-#include "support/x_session.h"
+#include "support/program_session.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using varnel::test::ChildProcess;
-using varnel::test::TempDir;
+using varnel::test::install_program_copy;
+using varnel::test::kMainWindowTitle;
+using varnel::test::program_log;
+using varnel::test::ProgramSession;
 using varnel::test::wait_until;
 using varnel::test::XSession;
 
 namespace {
 
-const std::string kTitle = "VarnelUpdater v2.7.0";
-
-// A program folder of its own: the built executable under a chosen name, plus its icon.
-fs::path install_copy(const fs::path& folder, const std::string& exe_name = "VarnelUpdater") {
-    fs::create_directories(folder / "_internal" / "icon");
-    auto built = varnel::test::binary_dir() / "program";
-    std::error_code ec;
-    fs::create_hard_link(built / "VarnelUpdater", folder / exe_name, ec);
-    if (ec) fs::copy_file(built / "VarnelUpdater", folder / exe_name);
-    fs::copy_file(built / "_internal" / "icon" / "icon.ico",
-                  folder / "_internal" / "icon" / "icon.ico", fs::copy_options::skip_existing);
-    return folder / exe_name;
-}
-
-std::string log_text(const fs::path& folder) {
-    std::ifstream in(folder / "logs" / "app.log", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The program's outside world for one test: the stand-in service it trusts and per-user folders
-// of its own.
-std::map<std::string, std::string> program_env(const varnel::test::StandInService& service,
-                                               const fs::path& user_folder) {
-    return {{"VARNELUPDATER_SERVICE_URL", service.base_url()},
-            {"VARNELUPDATER_CA_FILE", service.ca_file().string()},
-            {"APPDATA", (user_folder / "roaming").string()},
-            {"LOCALAPPDATA", (user_folder / "local").string()}};
-}
-
-// Stores a token the service accepts, as a previous sign-in would have: the program then skips
-// the login view (and its web engine) and goes straight to the signed-in page.
-void sign_in_before(varnel::test::StandInService& service, const fs::path& user_folder) {
-    varnel::account::TokenManager store(user_folder / "roaming" / "VarnelVIP");
-    ASSERT_TRUE(store.save_token(service.issue_token()));
-}
-
 class Lifecycle : public ::testing::Test {
   protected:
-    void SetUp() override { sign_in_before(service, dir / "user"); }
-    std::unique_ptr<ChildProcess> start(const fs::path& exe, std::vector<std::string> args = {},
-                                        std::map<std::string, std::string> env = {}) {
-        auto full = x.env();
-        full.merge(program_env(service, dir / "user"));
-        for (auto& [k, v] : env) full[k] = v;
-        return std::make_unique<ChildProcess>(exe, args, full, dir / "output.txt");
-    }
-    XSession::Window main_window(ChildProcess& p) {
-        std::optional<XSession::Window> w;
-        EXPECT_TRUE(
-            wait_until([&] { return (w = x.window_named(p.pid(), kTitle)).has_value(); }, 15s))
-            << "no main window; output:\n"
-            << varnel::test::read_file(dir / "output.txt");
-        return w.value_or(0);
-    }
-    XSession::Window icon(ChildProcess& p) {
-        std::optional<XSession::Window> w;
-        EXPECT_TRUE(wait_until([&] { return (w = x.tray_icon(p.pid())).has_value(); }, 15s));
-        return w.value_or(0);
-    }
-    // Opens the tray menu and picks the entry at `index` (0: show/hide, 1: restart, 2: quit).
-    void tray_menu(XSession::Window tray, int index) {
-        x.click(tray, 3);
-        std::string keys;
-        for (int i = 0; i <= index; ++i) keys += "Down ";
-        std::this_thread::sleep_for(300ms);
-        x.keys(keys + "Return");
-    }
+    void SetUp() override { s.sign_in_before(); }
 
-    TempDir dir;
-    varnel::test::StandInService service;
-    XSession x{true};
+    ProgramSession s;
+    XSession& x = s.x;
+    const varnel::test::TempDir& dir = s.dir;
 };
 
 TEST_F(Lifecycle, SecondStartRaisesTheVisibleWindowAndExits) {
-    auto exe = install_copy(dir / "app");
-    auto first = start(exe);
-    auto window = main_window(*first);
-    icon(*first);
+    const auto& exe = s.program();
+    auto first = s.start_copy(exe);
+    auto window = s.main_window(*first);
+    s.tray_icon(*first);
     std::this_thread::sleep_for(300ms);  // past the window's own start-up activation
     x.focus_nothing();
     ASSERT_NE(x.focused(), window);
-    auto second = start(exe);
+    auto second = s.start_copy(exe);
     EXPECT_EQ(second->wait(15s), 0);
     EXPECT_TRUE(wait_until([&] { return x.focused() == window; }, 5s));
     EXPECT_TRUE(first->running());
 }
 
 TEST_F(Lifecycle, SecondStartWhileHiddenInTrayTellsTheUser) {
-    auto exe = install_copy(dir / "app");
-    auto first = start(exe, {"--minimized"});
-    icon(*first);
+    const auto& exe = s.program();
+    auto first = s.start_copy(exe, {"--minimized"});
+    s.tray_icon(*first);
     EXPECT_TRUE(x.visible_windows(first->pid()).empty());
-    auto second = start(exe);
+    auto second = s.start_copy(exe);
     std::optional<XSession::Window> dialog;
     ASSERT_TRUE(wait_until(
         [&] { return (dialog = x.window_named(second->pid(), "程序已运行")).has_value(); }, 15s));
@@ -129,11 +64,11 @@ TEST_F(Lifecycle, SecondStartWhileHiddenInTrayTellsTheUser) {
 }
 
 TEST_F(Lifecycle, FormerExecutableNameInTheSameFolderBlocksASecondStart) {
-    auto former = install_copy(dir / "app", "VarnelVIP");
-    auto exe = install_copy(dir / "app");
-    auto first = start(former, {"--minimized"});
-    icon(*first);
-    auto second = start(exe);
+    auto former = install_program_copy(dir / "app", "VarnelVIP");
+    const auto& exe = s.program();
+    auto first = s.start_copy(former, {"--minimized"});
+    s.tray_icon(*first);
+    auto second = s.start_copy(exe);
     std::optional<XSession::Window> dialog;
     ASSERT_TRUE(wait_until(
         [&] { return (dialog = x.window_named(second->pid(), "程序已运行")).has_value(); }, 15s));
@@ -142,10 +77,10 @@ TEST_F(Lifecycle, FormerExecutableNameInTheSameFolderBlocksASecondStart) {
 }
 
 TEST_F(Lifecycle, CopyInAnotherFolderIsNotAnInstance) {
-    auto first = start(install_copy(dir / "one"), {"--minimized"});
-    icon(*first);
-    auto second = start(install_copy(dir / "two"));
-    main_window(*second);
+    auto first = s.start_copy(install_program_copy(dir / "one"), {"--minimized"});
+    s.tray_icon(*first);
+    auto second = s.start_copy(install_program_copy(dir / "two"));
+    s.main_window(*second);
     EXPECT_TRUE(second->running());
 }
 
@@ -176,23 +111,23 @@ TEST_F(Lifecycle, ProgramFolderWithChineseCharactersLoadsItsIcon) {
          {Case{"魔兽插件 管家", true}, Case{"游戏/更新器 ✓", true}, Case{"图标缺失", false}}) {
         SCOPED_TRACE(c.folder);
         const fs::path folder = dir.path() / varnel::platform::path_from_utf8(c.folder);
-        auto exe = install_copy(folder);
+        auto exe = install_program_copy(folder);
         const fs::path icon_file = folder / "_internal" / "icon" / "icon.ico";
         const auto expected = ico_sizes(icon_file);
         ASSERT_FALSE(expected.empty());
         if (!c.icon_file) fs::remove(icon_file);
 
-        auto p = start(exe);
-        auto window = main_window(*p);
+        auto p = s.start_copy(exe);
+        auto window = s.main_window(*p);
         ASSERT_NE(window, 0u);
         std::vector<std::pair<int, int>> sizes;
         if (c.icon_file) {
             EXPECT_TRUE(wait_until([&] { return !(sizes = x.icon_sizes(window)).empty(); }, 10s));
             EXPECT_EQ(sizes, expected);
-            EXPECT_EQ(log_text(folder).find("图标文件加载失败"), std::string::npos);
+            EXPECT_EQ(program_log(folder).find("图标文件加载失败"), std::string::npos);
         } else {
             EXPECT_TRUE(wait_until(
-                [&] { return log_text(folder).find("图标文件加载失败") != std::string::npos; },
+                [&] { return program_log(folder).find("图标文件加载失败") != std::string::npos; },
                 10s));
             EXPECT_TRUE(x.icon_sizes(window).empty());
         }
@@ -201,42 +136,43 @@ TEST_F(Lifecycle, ProgramFolderWithChineseCharactersLoadsItsIcon) {
 }
 
 TEST_F(Lifecycle, CloseHidesTrayBringsBackAndQuitEndsWithZero) {
-    auto p = start(install_copy(dir / "app"));
-    auto window = main_window(*p);
-    auto tray = icon(*p);
+    auto p = s.start();
+    auto window = s.main_window(*p);
+    auto tray = s.tray_icon(*p);
     x.request_close(window);
     ASSERT_TRUE(wait_until([&] { return x.visible_windows(p->pid()).empty(); }, 5s));
     EXPECT_TRUE(p->running());
 
-    tray_menu(tray, 0);
-    ASSERT_TRUE(wait_until([&] { return x.window_named(p->pid(), kTitle).has_value(); }, 5s));
+    s.tray_menu(tray, 0);
+    ASSERT_TRUE(
+        wait_until([&] { return x.window_named(p->pid(), kMainWindowTitle).has_value(); }, 5s));
 
     x.click(tray, 1);  // the icon's own action toggles too
     ASSERT_TRUE(wait_until([&] { return x.visible_windows(p->pid()).empty(); }, 5s));
 
-    tray_menu(tray, 2);
+    s.tray_menu(tray, 2);
     EXPECT_EQ(p->wait(10s), 0);
     EXPECT_FALSE(x.tray_icon(p->pid()).has_value());
 }
 
 TEST_F(Lifecycle, RestartFromMinimizedShowsTheNewWindow) {
-    auto exe = install_copy(dir / "app");
-    auto old = start(exe, {"--minimized", "--keep-me"});
-    auto tray = icon(*old);
-    tray_menu(tray, 1);
+    const auto& exe = s.program();
+    auto old = s.start_copy(exe, {"--minimized", "--keep-me"});
+    auto tray = s.tray_icon(*old);
+    s.tray_menu(tray, 1);
     EXPECT_EQ(old->wait(10s), 0);
     // The new instance is not our child; find it by its window.
     std::optional<XSession::Window> window;
     ASSERT_TRUE(wait_until(
         [&] {
             auto out = varnel::test::run_command("DISPLAY=" + x.display() +
-                                                 " xdotool search --onlyvisible --name '" + kTitle +
-                                                 "' 2>/dev/null");
+                                                 " xdotool search --onlyvisible --name '" +
+                                                 kMainWindowTitle + "' 2>/dev/null");
             if (!out.empty()) window = std::stoull(out);
             return window.has_value();
         },
         20s))
-        << log_text(dir / "app");
+        << s.log();
     auto pid_text = varnel::test::run_command("DISPLAY=" + x.display() + " xdotool getwindowpid " +
                                               std::to_string(*window));
     long pid = std::stol(pid_text);
@@ -244,26 +180,26 @@ TEST_F(Lifecycle, RestartFromMinimizedShowsTheNewWindow) {
     auto cmdline = varnel::test::read_file("/proc/" + std::to_string(pid) + "/cmdline");
     EXPECT_NE(cmdline.find("--keep-me"), std::string::npos);
     EXPECT_EQ(cmdline.find("--minimized"), std::string::npos);
-    EXPECT_EQ(log_text(dir / "app").find("重启时等待旧进程退出超时"), std::string::npos);
+    EXPECT_EQ(s.log().find("重启时等待旧进程退出超时"), std::string::npos);
     ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 TEST_F(Lifecycle, RestartThatCannotStartTheNewInstanceStaysUpAndSaysWhy) {
-    auto exe = install_copy(dir / "app");
-    auto p = start(exe, {"--minimized"});
-    auto tray = icon(*p);
+    const auto& exe = s.program();
+    auto p = s.start_copy(exe, {"--minimized"});
+    auto tray = s.tray_icon(*p);
     fs::remove(exe);  // the running program keeps its image; a new one cannot start from it
-    tray_menu(tray, 1);
+    s.tray_menu(tray, 1);
     std::optional<XSession::Window> dialog;
     ASSERT_TRUE(wait_until(
         [&] { return (dialog = x.window_named(p->pid(), "重启程序失败")).has_value(); }, 15s))
-        << log_text(dir / "app");
+        << s.log();
     EXPECT_TRUE(p->running());
-    EXPECT_NE(log_text(dir / "app").find("重启程序失败"), std::string::npos);
+    EXPECT_NE(s.log().find("重启程序失败"), std::string::npos);
     x.press_enter(*dialog);
     ASSERT_TRUE(wait_until([&] { return !x.window_named(p->pid(), "重启程序失败"); }, 5s));
     EXPECT_TRUE(p->running());
-    tray_menu(tray, 2);
+    s.tray_menu(tray, 2);
     EXPECT_EQ(p->wait(10s), 0);
 }
 
@@ -273,17 +209,17 @@ TEST_F(Lifecycle, ParentIdThatEndedOrIsNoNumberCausesNoWait) {
     for (std::string value : {std::string("abc"), std::to_string(ended.pid())}) {
         SCOPED_TRACE(value);
         auto started = std::chrono::steady_clock::now();
-        auto p = start(install_copy(dir / ("app-" + value)), {},
-                       {{"VARNELUPDATER_RESTART_PARENT_PID", value}});
-        main_window(*p);
+        auto p = s.start_copy(install_program_copy(dir / ("app-" + value)), {},
+                              {{"VARNELUPDATER_RESTART_PARENT_PID", value}});
+        s.main_window(*p);
         EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     }
 }
 
 TEST_F(Lifecycle, SmokeTestExitsWhileAnotherInstanceRuns) {
-    auto exe = install_copy(dir / "app");
-    auto first = start(exe, {"--minimized"});
-    icon(*first);
+    const auto& exe = s.program();
+    auto first = s.start_copy(exe, {"--minimized"});
+    s.tray_icon(*first);
     // The signed-in first instance saves its settings (the first run is over); the smoke run
     // leaves the file as it finds it.
     const fs::path config = dir / "app" / "config.json";
@@ -293,67 +229,59 @@ TEST_F(Lifecycle, SmokeTestExitsWhileAnotherInstanceRuns) {
                    varnel::test::read_file(config).find("\"first\": false") != std::string::npos;
         },
         15s))
-        << log_text(dir / "app");
+        << s.log();
     const std::string before = varnel::test::read_file(config);
-    auto smoke = start(exe, {"--build-smoke-test"});
+    auto smoke = s.start_copy(exe, {"--build-smoke-test"});
     EXPECT_EQ(smoke->wait(10s), 0);
     EXPECT_TRUE(x.visible_windows(smoke->pid()).empty());
     EXPECT_EQ(varnel::test::read_file(config), before);
 }
 
 TEST(LifecycleWithoutTray, WindowShowsAndClosingQuits) {
-    TempDir dir;
-    varnel::test::StandInService service;
-    XSession x(false);
-    sign_in_before(service, dir / "user");
-    auto env = x.env();
-    env.merge(program_env(service, dir / "user"));
-    auto p = std::make_unique<ChildProcess>(install_copy(dir / "app"),
-                                            std::vector<std::string>{"--minimized"}, env);
-    std::optional<XSession::Window> window;
-    ASSERT_TRUE(
-        wait_until([&] { return (window = x.window_named(p->pid(), kTitle)).has_value(); }, 15s));
-    x.request_close(*window);
+    ProgramSession s(false);
+    s.sign_in_before();
+    auto p = s.start({"--minimized"});
+    const auto window = s.main_window(*p);
+    ASSERT_NE(window, 0u);
+    s.x.request_close(window);
     EXPECT_EQ(p->wait(10s), 0);
 }
 
 TEST_F(Lifecycle, AStoredTokenStillAcceptedSignsInWithoutAskingForACode) {
-    auto p = start(install_copy(dir / "app"));
-    main_window(*p);
-    ASSERT_TRUE(wait_until(
-        [&] { return log_text(dir / "app").find("登录成功") != std::string::npos; }, 15s))
-        << log_text(dir / "app");
-    EXPECT_TRUE(service.control("state")["logins"].empty());
+    auto p = s.start();
+    s.main_window(*p);
+    ASSERT_TRUE(wait_until([&] { return s.log().find("登录成功") != std::string::npos; }, 15s))
+        << s.log();
+    EXPECT_TRUE(s.service().control("state")["logins"].empty());
 }
 
 TEST_F(Lifecycle, SignsInWithAScannedCodeAndStoresTheTokenEncrypted) {
     fs::remove_all(dir / "user" / "roaming");
-    auto exe = install_copy(dir / "app");
-    auto p = start(exe);
-    main_window(*p);
+    const auto& exe = s.program();
+    auto p = s.start_copy(exe);
+    s.main_window(*p);
     // The program asks for a code and shows it; the phone's scan happens at the service.
     std::string state;
     ASSERT_TRUE(wait_until(
         [&] {
-            auto logins = service.control("state")["logins"];
+            auto logins = s.service().control("state")["logins"];
             if (!logins.empty()) state = logins[0]["state"];
             return !state.empty();
         },
         15s));
-    service.control("scan", {{"state", state}});
+    s.service().control("scan", {{"state", state}});
     const fs::path token_file = dir / "user" / "roaming" / "VarnelVIP" / "token.json";
-    ASSERT_TRUE(wait_until(
-        [&] { return log_text(dir / "app").find("登录成功") != std::string::npos; }, 15s))
-        << log_text(dir / "app");
+    ASSERT_TRUE(wait_until([&] { return s.log().find("登录成功") != std::string::npos; }, 15s))
+        << s.log();
     ASSERT_TRUE(fs::exists(token_file));
     // Neither the file nor the log holds the token in the clear.
-    auto requests = service.control("requests")["requests"];
+    auto requests = s.service().control("requests")["requests"];
     std::string token;
     for (const auto& r : requests)
         if (r.contains("headers") && r["headers"].contains("token")) token = r["headers"]["token"];
     ASSERT_FALSE(token.empty()) << requests.dump();
     EXPECT_EQ(varnel::test::read_file(token_file).find(token), std::string::npos);
-    EXPECT_EQ(log_text(dir / "app").find(token), std::string::npos);
+    EXPECT_EQ(s.log().find(token), std::string::npos);
     EXPECT_TRUE(p->running());
 }
 
@@ -364,31 +292,30 @@ TEST_F(Lifecycle, LoginPageLoadsWhenTheServiceAuthorityIsNotFirstInTheBundle) {
     varnel::test::StandInService other;
     const fs::path bundle = dir / "bundle.pem";
     varnel::test::write_file(bundle, varnel::test::read_file(other.ca_file()) +
-                                         varnel::test::read_file(service.ca_file()));
-    auto p = start(install_copy(dir / "app"), {}, {{"VARNELUPDATER_CA_FILE", bundle.string()}});
-    main_window(*p);
+                                         varnel::test::read_file(s.service().ca_file()));
+    auto p = s.start({}, {{"VARNELUPDATER_CA_FILE", bundle.string()}});
+    s.main_window(*p);
     auto page_requested = [&] {
-        for (const auto& r : service.requests())
+        for (const auto& r : s.service().requests())
             if (r["path"] == "/login/qr") return true;
         return false;
     };
-    EXPECT_TRUE(wait_until(page_requested, 20s)) << service.requests().dump() << "\n"
-                                                 << log_text(dir / "app");
-    EXPECT_EQ(log_text(dir / "app").find("WebView加载失败"), std::string::npos)
-        << log_text(dir / "app");
+    EXPECT_TRUE(wait_until(page_requested, 20s)) << s.service().requests().dump() << "\n"
+                                                 << s.log();
+    EXPECT_EQ(s.log().find("WebView加载失败"), std::string::npos) << s.log();
 }
 
 // The web engine is loaded with the first login view only: a start with a stored sign-in maps
 // neither the login module nor the engine's library.
 TEST_F(Lifecycle, AStartWithAStoredSignInNeverLoadsTheWebEngine) {
-    auto p = start(install_copy(dir / "app"));
-    main_window(*p);
+    auto p = s.start();
+    s.main_window(*p);
     auto profile_asked = [&] {
-        for (const auto& r : service.requests())
+        for (const auto& r : s.service().requests())
             if (r["path"] != "/login/qr" && r["headers"].contains("token")) return true;
         return false;
     };
-    EXPECT_TRUE(wait_until(profile_asked, 20s)) << service.requests().dump();
+    EXPECT_TRUE(wait_until(profile_asked, 20s)) << s.service().requests().dump();
     std::this_thread::sleep_for(1s);
     const std::string maps = varnel::test::read_file("/proc/" + std::to_string(p->pid()) + "/maps");
     ASSERT_NE(maps.find("libwx_gtk3u_core"), std::string::npos);
@@ -402,8 +329,8 @@ TEST_F(Lifecycle, AStartWithAStoredSignInNeverLoadsTheWebEngine) {
 namespace {
 
 TEST(BuildSmokeTest, ExitsWithoutADisplayOnADamagedSettingsFile) {
-    TempDir dir;
-    auto exe = install_copy(dir / "app");
+    varnel::test::TempDir dir;
+    const auto exe = install_program_copy(dir / "app");
     varnel::test::write_file(dir / "app" / "config.json", "{\"path\": [1, 2");
     ChildProcess p(exe, {"--build-smoke-test"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
     EXPECT_EQ(p.wait(10s), 0);

@@ -7,52 +7,26 @@
 #include <array>
 #include <thread>
 
-#include "support/child_process.h"
-#include "support/program_copy.h"
-#include "support/stand_in.h"
-#include "support/temp_dir.h"
-#include "support/x_session.h"
+#include "support/program_session.h"
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using varnel::test::ChildProcess;
-using varnel::test::TempDir;
+using varnel::test::colour_near;
+using varnel::test::kMainWindowTitle;
+using varnel::test::ProgramSession;
 using varnel::test::wait_until;
 using varnel::test::XSession;
 
 namespace {
 
-const std::string kTitle = "VarnelUpdater v2.7.0";
 constexpr std::uint32_t kNavBackground = 0x152630;
 constexpr std::uint32_t kNavSelected = 0x344f65;
 constexpr std::uint32_t kNavOutline = 0x293e4b;
 constexpr std::array kNavWidths = {104, 138, 104, 72, 72};
 
-bool near(std::uint32_t a, std::uint32_t b, int tolerance = 6) {
-    for (int shift : {0, 8, 16}) {
-        const int d = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
-        if (d > tolerance || d < -tolerance) return false;
-    }
-    return true;
-}
-
 class MainWindowProgram : public ::testing::TestWithParam<bool> {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(varnel::test::store_accepted_token(service, dir / "user"));
-    }
-    std::unique_ptr<ChildProcess> start(std::vector<std::string> args = {}) {
-        auto env = x.env();
-        env.merge(varnel::test::program_env(service, dir / "user"));
-        return std::make_unique<ChildProcess>(exe, args, env, dir / "output.txt");
-    }
-    XSession::Window main_window(ChildProcess& p) {
-        std::optional<XSession::Window> w;
-        EXPECT_TRUE(
-            wait_until([&] { return (w = x.window_named(p.pid(), kTitle)).has_value(); }, 15s))
-            << varnel::test::read_file(dir / "output.txt");
-        return w.value_or(0);
-    }
+    void SetUp() override { s.sign_in_before(); }
     // The window once the shell stands in it: the navigation bar's outline in the header.
     XSession::Rect signed_in(XSession::Window w) {
         XSession::Rect r;
@@ -62,7 +36,7 @@ class MainWindowProgram : public ::testing::TestWithParam<bool> {
                 return nav_left(r) > 0;
             },
             20s))
-            << varnel::test::program_log(dir / "app");
+            << s.log();
         return r;
     }
     // The navigation bar's left edge on the header's middle row, 0 when there is none.
@@ -70,7 +44,7 @@ class MainWindowProgram : public ::testing::TestWithParam<bool> {
         const int y = r.y + 10 + 22;
         for (int x0 = r.x + 150; x0 < r.x + 500; ++x0) {
             const auto p = x.pixel(x0, y);
-            if (near(p, kNavOutline, 3) || near(p, kNavBackground, 3)) return x0;
+            if (colour_near(p, kNavOutline, 3) || colour_near(p, kNavBackground, 3)) return x0;
         }
         return 0;
     }
@@ -87,31 +61,16 @@ class MainWindowProgram : public ::testing::TestWithParam<bool> {
     std::pair<int, int> minimise_button(const XSession::Rect& r) {
         return {r.x + r.width - 18 - 34 - 4 - 17, r.y + 10 + 22};
     }
-    void tray_menu(XSession::Window tray, int index) {
-        x.click(tray, 3);
-        std::string keys;
-        for (int i = 0; i <= index; ++i) keys += "Down ";
-        std::this_thread::sleep_for(300ms);
-        x.keys(keys + "Return");
-    }
-    XSession::Window icon(ChildProcess& p) {
-        std::optional<XSession::Window> w;
-        EXPECT_TRUE(wait_until([&] { return (w = x.tray_icon(p.pid())).has_value(); }, 15s));
-        return w.value_or(0);
-    }
-    bool shown(ChildProcess& p) { return x.window_named(p.pid(), kTitle).has_value(); }
 
-    TempDir dir;
-    varnel::test::StandInService service;
-    XSession x{true, GetParam()};
-    fs::path exe = varnel::test::install_program_copy(dir / "app");
+    ProgramSession s{true, GetParam()};
+    XSession& x = s.x;
 };
 
 TEST_P(MainWindowProgram, StoredTokenGoesStraightToTheBorderlessWindowWhoseHeaderDragsIt) {
-    auto p = start();
-    auto w = main_window(*p);
+    auto p = s.start();
+    auto w = s.main_window(*p);
     XSession::Rect r = signed_in(w);
-    EXPECT_TRUE(service.control("state")["logins"].empty()) << "a login code was asked for";
+    EXPECT_TRUE(s.service().control("state")["logins"].empty()) << "a login code was asked for";
     EXPECT_EQ(r.width, 1040);
     EXPECT_EQ(r.height, 800);
     EXPECT_TRUE(x.undecorated(w));
@@ -123,11 +82,7 @@ TEST_P(MainWindowProgram, StoredTokenGoesStraightToTheBorderlessWindowWhoseHeade
     // The signed-in program's start-up work on the interface thread is over once its first
     // automatic backup (750 ms after the core started) has run; a press during that work would
     // reach the window after the pointer had moved on.
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return varnel::test::program_log(dir / "app").find("开始备份") != std::string::npos;
-        },
-        10s));
+    ASSERT_TRUE(s.wait_for_log("开始备份", 10s));
     // The title drags the window by the pointer's distance.
     x.drag(r.x + 80, r.y + 30, r.x + 80 + 70, r.y + 30 + 45);
     XSession::Rect moved;
@@ -157,7 +112,7 @@ TEST_P(MainWindowProgram, StoredTokenGoesStraightToTheBorderlessWindowWhoseHeade
                 char text[16];
                 std::snprintf(text, sizeof text, "%06x ", seen);
                 seen_colours += text;
-                alone = alone && near(seen, i == clicked ? kNavSelected : kNavBackground);
+                alone = alone && colour_near(seen, i == clicked ? kNavSelected : kNavBackground);
             }
             return alone;
         };
@@ -167,17 +122,17 @@ TEST_P(MainWindowProgram, StoredTokenGoesStraightToTheBorderlessWindowWhoseHeade
 }
 
 TEST_P(MainWindowProgram, CloseHidesToTheTrayAndTheTrayBringsItBack) {
-    auto p = start();
-    auto w = main_window(*p);
+    auto p = s.start();
+    auto w = s.main_window(*p);
     const XSession::Rect r = signed_in(w);
-    auto tray = icon(*p);
+    auto tray = s.tray_icon(*p);
     auto [cx, cy] = close_button(r);
     x.click_at(cx, cy);
     ASSERT_TRUE(wait_until([&] { return x.visible_windows(p->pid()).empty(); }, 5s));
     EXPECT_TRUE(p->running());
-    tray_menu(tray, 0);
-    ASSERT_TRUE(wait_until([&] { return shown(*p); }, 5s));
-    auto back = x.geometry(*x.window_named(p->pid(), kTitle));
+    s.tray_menu(tray, 0);
+    ASSERT_TRUE(wait_until([&] { return s.shown(*p); }, 5s));
+    auto back = x.geometry(*x.window_named(p->pid(), kMainWindowTitle));
     EXPECT_EQ(back.width, 1040);
     EXPECT_EQ(back.height, 800);
 }
@@ -189,10 +144,10 @@ INSTANTIATE_TEST_SUITE_P(, MainWindowProgram, ::testing::Values(false, true),
 class UnderOpenbox : public MainWindowProgram {};
 
 TEST_P(UnderOpenbox, MinimiseThenTrayAndSecondInstanceRestoreTheWindow) {
-    auto p = start();
-    auto w = main_window(*p);
+    auto p = s.start();
+    auto w = s.main_window(*p);
     XSession::Rect r = signed_in(w);
-    auto tray = icon(*p);
+    auto tray = s.tray_icon(*p);
 
     auto minimise = [&] {
         auto [mx, my] = minimise_button(r);
@@ -203,8 +158,8 @@ TEST_P(UnderOpenbox, MinimiseThenTrayAndSecondInstanceRestoreTheWindow) {
     };
     // "—" minimises; the tray's entry restores it.
     ASSERT_TRUE(minimise());
-    tray_menu(tray, 0);
-    ASSERT_TRUE(wait_until([&] { return x.wm_state(w) == 1 && shown(*p); }, 5s))
+    s.tray_menu(tray, 0);
+    ASSERT_TRUE(wait_until([&] { return x.wm_state(w) == 1 && s.shown(*p); }, 5s))
         << "state " << x.wm_state(w);
     r = x.geometry(w);
     EXPECT_EQ(r.width, 1040);
@@ -212,14 +167,14 @@ TEST_P(UnderOpenbox, MinimiseThenTrayAndSecondInstanceRestoreTheWindow) {
     // The window manager's own activation (a task bar's click) restores it too.
     ASSERT_TRUE(minimise());
     x.activate(w);
-    ASSERT_TRUE(wait_until([&] { return x.wm_state(w) == 1 && shown(*p); }, 5s));
+    ASSERT_TRUE(wait_until([&] { return x.wm_state(w) == 1 && s.shown(*p); }, 5s));
     EXPECT_TRUE(x.frame_extents(w) == (std::vector<long>{0, 0, 0, 0}));
 
     // A second start raises the minimised first one and ends.
     ASSERT_TRUE(minimise());
-    auto second = start();
+    auto second = s.start();
     EXPECT_EQ(second->wait(15s), 0);
-    EXPECT_TRUE(wait_until([&] { return x.wm_state(w) == 1 && shown(*p); }, 5s))
+    EXPECT_TRUE(wait_until([&] { return x.wm_state(w) == 1 && s.shown(*p); }, 5s))
         << "state " << x.wm_state(w);
     EXPECT_TRUE(wait_until([&] { return x.focus_within(w); }, 5s));
     EXPECT_TRUE(p->running());

@@ -8,48 +8,31 @@
 #include <array>
 #include <thread>
 
-#include "support/child_process.h"
-#include "support/program_copy.h"
-#include "support/stand_in.h"
-#include "support/temp_dir.h"
-#include "support/x_session.h"
+#include "support/program_session.h"
 
 using namespace std::chrono_literals;
-using varnel::test::ChildProcess;
-using varnel::test::TempDir;
+using varnel::test::colour_near;
+using varnel::test::kMainWindowTitle;
+using varnel::test::ProgramSession;
 using varnel::test::wait_until;
 using varnel::test::XSession;
 
 namespace {
 
-const std::string kTitle = "VarnelUpdater v2.7.0";
 constexpr std::uint32_t kBackground = 0x101c26;
 constexpr std::uint32_t kPanel = 0x162731;
 constexpr std::uint32_t kBorder = 0x2b424f;
-
-bool near(std::uint32_t a, std::uint32_t b, int tolerance = 6) {
-    for (int shift : {0, 8, 16}) {
-        const int d = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
-        if (d > tolerance || d < -tolerance) return false;
-    }
-    return true;
-}
 
 // Without a stored token: the login view under the header (no account button), the web area
 // exactly 360 x 420 and white, then the stand-in's scan leads to the shell with the account
 // button, whose menu opens 6 px below it and closes on a second click, outside and on Escape.
 TEST(MainWindowSignIn, LoginViewThenTheShellWithTheAccountMenu) {
-    TempDir dir;
-    varnel::test::StandInService service;
-    XSession x(true);
-    auto env = x.env();
-    env.merge(varnel::test::program_env(service, dir / "user"));
-    auto p = std::make_unique<ChildProcess>(varnel::test::install_program_copy(dir / "app"),
-                                            std::vector<std::string>{}, env, dir / "output.txt");
-    std::optional<XSession::Window> w;
-    ASSERT_TRUE(
-        wait_until([&] { return (w = x.window_named(p->pid(), kTitle)).has_value(); }, 15s));
-    XSession::Rect r = x.geometry(*w);
+    ProgramSession s;
+    XSession& x = s.x;
+    auto p = s.start();
+    const auto w = s.main_window(*p);
+    ASSERT_NE(w, 0u);
+    XSession::Rect r = x.geometry(w);
 
     // The white area of the web view: its bounding box on the screen.
     auto white_box = [&] {
@@ -76,31 +59,34 @@ TEST(MainWindowSignIn, LoginViewThenTheShellWithTheAccountMenu) {
     // No account button in the header during login: the header's right part is plain.
     const int account_x = r.x + r.width - 18 - 34 - 4 - 34 - 12 - 20;
     const int header_y = r.y + 10 + 22;
-    EXPECT_TRUE(near(x.pixel(account_x, header_y), kBackground, 3))
+    EXPECT_TRUE(colour_near(x.pixel(account_x, header_y), kBackground, 3))
         << std::hex << x.pixel(account_x, header_y);
 
     std::string state;
     ASSERT_TRUE(wait_until(
         [&] {
-            auto logins = service.control("state")["logins"];
+            auto logins = s.service().control("state")["logins"];
             if (!logins.empty()) state = logins[0]["state"];
             return !state.empty();
         },
         15s));
-    service.control("scan", {{"state", state}});
+    s.service().control("scan", {{"state", state}});
     // The shell: the navigation bar, and the account button beside "—".
-    ASSERT_TRUE(wait_until([&] { return near(x.pixel(account_x, r.y + 10 + 8), kPanel, 3); }, 20s))
+    ASSERT_TRUE(
+        wait_until([&] { return colour_near(x.pixel(account_x, r.y + 10 + 8), kPanel, 3); }, 20s))
         << std::hex << x.pixel(account_x, r.y + 10 + 8) << "\n"
-        << varnel::test::program_log(dir / "app");
+        << s.log();
     EXPECT_TRUE(wait_until([&] { return white_box()[2] <= 0; }, 5s)) << "the login view stayed";
 
     // The menu: its outline starts 6 px below the button's bottom (48 px into the window).
     const int menu_top = r.y + 10 + 6 + 32 + 6;
     auto menu_open = [&] {
-        return near(x.pixel(account_x, menu_top), kBorder, 3) &&
-               !near(x.pixel(account_x, menu_top - 1), kBorder, 3);
+        return colour_near(x.pixel(account_x, menu_top), kBorder, 3) &&
+               !colour_near(x.pixel(account_x, menu_top - 1), kBorder, 3);
     };
-    auto menu_closed = [&] { return near(x.pixel(account_x, menu_top + 3), kBackground, 3); };
+    auto menu_closed = [&] {
+        return colour_near(x.pixel(account_x, menu_top + 3), kBackground, 3);
+    };
     x.click_at(account_x, header_y);
     EXPECT_TRUE(wait_until(menu_open, 3s)) << std::hex << x.pixel(account_x, menu_top);
     std::this_thread::sleep_for(600ms);
@@ -121,29 +107,25 @@ TEST(MainWindowSignIn, LoginViewThenTheShellWithTheAccountMenu) {
 // The login address answers only after 10 s: meanwhile the window answers clicks ("×" hides it,
 // the tray brings it back), and the login view comes once the answer does.
 TEST(MainWindowSignIn, WindowAnswersWhileTheServiceIsSlow) {
-    TempDir dir;
-    varnel::test::StandInService service;
-    XSession x(true);
-    service.inject_fault({{"path", "/addons/cms/api.login/wxqrlogin"}, {"delay_ms", 10000}});
-    auto env = x.env();
-    env.merge(varnel::test::program_env(service, dir / "user"));
+    ProgramSession s;
+    XSession& x = s.x;
+    s.service().inject_fault({{"path", "/addons/cms/api.login/wxqrlogin"}, {"delay_ms", 10000}});
+    s.program();
     auto started = std::chrono::steady_clock::now();
-    auto p = std::make_unique<ChildProcess>(varnel::test::install_program_copy(dir / "app"),
-                                            std::vector<std::string>{}, env, dir / "output.txt");
-    std::optional<XSession::Window> w;
-    ASSERT_TRUE(
-        wait_until([&] { return (w = x.window_named(p->pid(), kTitle)).has_value(); }, 15s));
-    const XSession::Rect r = x.geometry(*w);
+    auto p = s.start();
+    const auto w = s.main_window(*p);
+    ASSERT_NE(w, 0u);
+    const XSession::Rect r = x.geometry(w);
     std::this_thread::sleep_for(1s);  // the request is under way
     x.click_at(r.x + r.width - 18 - 17, r.y + 10 + 22);
     EXPECT_TRUE(wait_until([&] { return x.visible_windows(p->pid()).empty(); }, 3s))
         << "the window did not answer during the slow request";
     EXPECT_LT(std::chrono::steady_clock::now() - started, 9s);
-    std::optional<XSession::Window> tray;
-    ASSERT_TRUE(wait_until([&] { return (tray = x.tray_icon(p->pid())).has_value(); }, 5s));
-    x.click(*tray, 1);
-    EXPECT_TRUE(wait_until([&] { return x.window_named(p->pid(), kTitle).has_value(); }, 3s));
-    EXPECT_TRUE(wait_until([&] { return !service.control("state")["logins"].empty(); }, 20s));
+    const auto tray = s.tray_icon(*p);
+    ASSERT_NE(tray, 0u);
+    x.click(tray, 1);
+    EXPECT_TRUE(wait_until([&] { return s.shown(*p); }, 3s));
+    EXPECT_TRUE(wait_until([&] { return !s.service().control("state")["logins"].empty(); }, 20s));
     EXPECT_TRUE(p->running());
 }
 

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <signal.h>
@@ -18,18 +17,13 @@
 #include "addons/addons_update_manager.h"
 #include "platform/text.h"
 #include "selfupdate/update_manager.h"
-#include "support/child_process.h"
-#include "support/stand_in.h"
-#include "support/temp_dir.h"
-#include "support/x_session.h"
+#include "support/program_session.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using varnel::test::ChildProcess;
-using varnel::test::TempDir;
 using varnel::test::wait_until;
-using varnel::test::XSession;
 
 namespace {
 
@@ -38,20 +32,6 @@ constexpr double kScale = 100;  // 840 s -> 8.4 s; 900 + 1..60 s -> 9.01..9.6 s
 // Seconds of the program's clock since `start`.
 double program_seconds(Clock::time_point start, Clock::time_point at) {
     return std::chrono::duration<double>(at - start).count() * kScale;
-}
-
-fs::path install_scaled_copy(const fs::path& folder) {
-    fs::create_directories(folder / "_internal" / "icon");
-    auto built = varnel::test::binary_dir();
-    fs::copy_file(built / "program-scaled" / "VarnelUpdaterScaled", folder / "VarnelUpdater");
-    fs::copy_file(built / "program" / "_internal" / "icon" / "icon.ico",
-                  folder / "_internal" / "icon" / "icon.ico");
-    return folder / "VarnelUpdater";
-}
-
-std::string log_text(const fs::path& folder) {
-    std::ifstream in(folder / "logs" / "app.log", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Every request the stand-in served, with the moment this test first saw it.
@@ -68,24 +48,20 @@ class ScaledClock : public ::testing::Test {
         const fs::path retail = dir / "game" / "_retail_";
         fs::create_directories(retail);
         varnel::test::write_file(retail / "Wow.exe", "game");
-        exe = install_scaled_copy(dir / "app");
+        exe = varnel::test::install_program_copy(
+            s.app(), "VarnelUpdater",
+            varnel::test::binary_dir() / "program-scaled" / "VarnelUpdaterScaled");
         nlohmann::json config = {{"first", false},
                                  {"auto_sync", false},
                                  {"path", {{"retail", varnel::platform::path_text(retail)}}}};
-        varnel::test::write_file(dir / "app" / "config.json", config.dump());
+        varnel::test::write_file(s.app() / "config.json", config.dump());
         token = service.issue_token();
-        varnel::account::TokenManager store(dir / "user" / "roaming" / "VarnelVIP");
+        varnel::account::TokenManager store(s.user() / "roaming" / "VarnelVIP");
         ASSERT_TRUE(store.save_token(token));
     }
     std::unique_ptr<ChildProcess> start() {
-        auto env = x.env();
-        env["VARNELUPDATER_SERVICE_URL"] = service.base_url();
-        env["VARNELUPDATER_CA_FILE"] = service.ca_file().string();
-        env["APPDATA"] = (dir / "user" / "roaming").string();
-        env["LOCALAPPDATA"] = (dir / "user" / "local").string();
-        env["VARNEL_TEST_TIME_SCALE"] = std::to_string(kScale);
-        return std::make_unique<ChildProcess>(exe, std::vector<std::string>{"--minimized"}, env,
-                                              dir / "output.txt");
+        return s.start_copy(exe, {"--minimized"},
+                            {{"VARNEL_TEST_TIME_SCALE", std::to_string(kScale)}});
     }
     // Watches the request log until `done` holds for what was seen (or `limit` passes).
     bool watch(const std::function<bool(const std::vector<Seen>&)>& done,
@@ -112,9 +88,9 @@ class ScaledClock : public ::testing::Test {
     }
     std::size_t count_of(std::string_view path) const { return times_of(path).size(); }
 
-    TempDir dir;
-    varnel::test::StandInService service;
-    XSession x{true};
+    varnel::test::ProgramSession s;
+    const varnel::test::TempDir& dir = s.dir;
+    varnel::test::StandInService& service = s.service();
     fs::path exe;
     std::string token;
     std::vector<Seen> seen;
@@ -125,7 +101,7 @@ TEST_F(ScaledClock, PollsAndTokenChecksFollowTheSignIn) {
     service.expire_token(token, 3600);
     auto p = start();
     const std::string profile = varnel::account::kProfilePath;
-    ASSERT_TRUE(watch([&](auto&) { return count_of(profile) >= 1; }, 20s)) << log_text(dir / "app");
+    ASSERT_TRUE(watch([&](auto&) { return count_of(profile) >= 1; }, 20s)) << s.log();
     const auto signed_in = times_of(profile).front();
     const std::string programs = varnel::selfupdate::kProgramListPath;
     const std::string addons = varnel::addons::ADDON_LIST_PATH;
@@ -136,7 +112,7 @@ TEST_F(ScaledClock, PollsAndTokenChecksFollowTheSignIn) {
             return count_of(programs) >= 3 && count_of(addons) >= 3 && count_of(check) >= 1;
         },
         40s))
-        << log_text(dir / "app");
+        << s.log();
     auto polls = times_of(programs);  // [0] is the start-up check, before the sign-in
     ASSERT_GE(polls.size(), 3u);
     const double first = program_seconds(signed_in, polls[1]);
@@ -167,16 +143,14 @@ TEST_F(ScaledClock, PollsAndTokenChecksFollowTheSignIn) {
                    !all.back().token.empty();
         },
         30s))
-        << log_text(dir / "app");
+        << s.log();
     ::kill(p->pid(), SIGKILL);
 }
 
 TEST_F(ScaledClock, ThreeFailedChecksEnterTheErrorStateAndNothingRunsAfterIt) {
     service.inject_fault({{"path", varnel::account::kCheckPath}, {"status", 500}, {"times", 3}});
     auto p = start();
-    ASSERT_TRUE(wait_until(
-        [&] { return log_text(dir / "app").find("进入错误状态") != std::string::npos; }, 40s))
-        << log_text(dir / "app");
+    ASSERT_TRUE(s.wait_for_log("进入错误状态", 40s)) << s.log();
     // Everything stopped: neither a poll (840 s) nor a check (900 s) within 1,300 s.
     seen.clear();
     service.clear_requests();

@@ -1,4 +1,4 @@
-#include "platform/shell_open.h"
+#include "platform/shell_open_backend.h"
 
 #ifdef _WIN32
 #error "Linux backend"
@@ -10,9 +10,8 @@
 #include <string>
 
 #include "platform/process.h"
-#include "platform/shell_open_common.h"
 
-namespace varnel::platform {
+namespace varnel::platform::detail {
 
 namespace fs = std::filesystem;
 
@@ -33,38 +32,17 @@ fs::path find_opener() {
     return {};
 }
 
-void start_opener(std::string argument, std::error_code& ec) {
+}  // namespace
+
+void hand_to_opener(const std::string& target, std::error_code& ec) {
     LaunchRequest request;
     request.executable = find_opener();
     if (request.executable.empty()) {
         ec = std::make_error_code(std::errc::no_such_file_or_directory);
         return;
     }
-    request.arguments = {std::move(argument)};
+    request.arguments = {target};
     start_detached(request, ec);
 }
 
-}  // namespace
-
-void open_path(const fs::path& target, std::error_code& ec) {
-    ec.clear();
-    if (!fs::exists(target, ec)) {
-        if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-        return;
-    }
-    // An absolute path can never be taken for an option or an address by the opener.
-    fs::path absolute = fs::absolute(target, ec);
-    if (ec) return;
-    start_opener(absolute.string(), ec);
-}
-
-void open_url(std::string_view url, std::error_code& ec) {
-    ec.clear();
-    if (!detail::openable_url(url)) {
-        ec = std::make_error_code(std::errc::invalid_argument);
-        return;
-    }
-    start_opener(std::string(url), ec);
-}
-
-}  // namespace varnel::platform
+}  // namespace varnel::platform::detail

@@ -1,4 +1,4 @@
-#include "platform/shell_open.h"
+#include "platform/shell_open_backend.h"
 
 #ifndef _WIN32
 #error "Windows backend"
@@ -9,15 +9,9 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include "platform/shell_open_common.h"
+namespace varnel::platform::detail {
 
-namespace varnel::platform {
-
-namespace fs = std::filesystem;
-
-namespace {
-
-void shell_open(const std::wstring& target, std::error_code& ec) {
+void hand_to_opener(const std::wstring& target, std::error_code& ec) {
     // The shell may hand the work to COM objects of its own.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     SHELLEXECUTEINFOW info{};
@@ -31,26 +25,4 @@ void shell_open(const std::wstring& target, std::error_code& ec) {
     if (SUCCEEDED(com)) CoUninitialize();
 }
 
-}  // namespace
-
-void open_path(const fs::path& target, std::error_code& ec) {
-    ec.clear();
-    if (!fs::exists(target, ec)) {
-        if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-        return;
-    }
-    fs::path absolute = fs::absolute(target, ec);
-    if (ec) return;
-    shell_open(absolute.wstring(), ec);
-}
-
-void open_url(std::string_view url, std::error_code& ec) {
-    ec.clear();
-    if (!detail::openable_url(url)) {
-        ec = std::make_error_code(std::errc::invalid_argument);
-        return;
-    }
-    shell_open(win::widen(url), ec);
-}
-
-}  // namespace varnel::platform
+}  // namespace varnel::platform::detail

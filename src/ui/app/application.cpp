@@ -28,6 +28,7 @@
 #include "ui/toolkit/chrome.h"
 #include "ui/toolkit/dialogs.h"
 #include "ui/toolkit/label.h"
+#include "ui/toolkit/text.h"
 #include "ui/toolkit/theme.h"
 #include "varnel/version.h"
 
@@ -38,8 +39,6 @@ namespace {
 std::filesystem::path icon_file(const std::filesystem::path& program_folder) {
     return program_folder / "_internal" / "icon" / "icon.ico";
 }
-
-wxString text(std::string_view s) { return wxString::FromUTF8(s.data(), s.size()); }
 
 }  // namespace
 
@@ -66,7 +65,7 @@ Application::Application(StartOptions options)
     SetMaxSize(wxSize(WINDOW_WIDTH, WINDOW_HEIGHT));
     center_window();
     set_window_icon();
-    SetTitle(text(lifecycle::window_title(ver_)));
+    SetTitle(u8(lifecycle::window_title(ver_)));
     install_theme(this);
     SetSizer(new wxBoxSizer(wxVERTICAL));
     MainWindowActions actions{[this] { Close(); }, [this] { restart_app(); },
@@ -104,7 +103,7 @@ void Application::remove_retired_addons() {
     auto result = addons::remove_configured_addons(record);
     if (result.failures.empty()) return;
     auto message = addons::format_cleanup_message(result);
-    dispatcher().post([message] { showwarning(text("插件清理失败"), text(message)); });
+    dispatcher().post([message] { showwarning(u8("插件清理失败"), u8(message)); });
 }
 
 void Application::create_tray_icon() {
@@ -177,7 +176,7 @@ void Application::restart_app() {
         // Quitting now would leave the player with no program at all.
         log::setup_logging().exception("重启程序失败", e);
         const std::string reason = e.what();
-        dispatcher().post([reason] { showerror(text("重启程序失败"), text(reason)); });
+        dispatcher().post([reason] { showerror(u8("重启程序失败"), u8(reason)); });
         return;
     }
     quit_app();

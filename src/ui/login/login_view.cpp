@@ -7,18 +7,16 @@
 #include "app/http_client.h"
 #include "app/log.h"
 #include "app/service_config.h"
-#include "ui/login/web_trust.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/dialogs.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/panels.h"
+#include "ui/toolkit/text.h"
 #include "ui/toolkit/theme.h"
 
 namespace varnel::ui {
 
 namespace {
-
-wxString text(const char* utf8) { return wxString::FromUTF8(utf8); }
 
 LabelStyle label_style(double size, bool bold, std::string_view foreground = FG) {
     LabelStyle style;
@@ -72,7 +70,7 @@ LoginView::LoginView(wxWindow* parent, shell::LoginViewContent content)
         style.background = "#ffffff";
         style.wrap = LOGIN_WEB_WIDTH - 40;
         style.align = wxALIGN_CENTER;
-        auto* fallback = new Label(area, text("网页组件加载失败，请检查系统依赖"), style);
+        auto* fallback = new Label(area, u8("网页组件加载失败，请检查系统依赖"), style);
         area_sizer->AddStretchSpacer();
         area_sizer->Add(fallback, 0, wxALIGN_CENTER | wxALL, 20);
         area_sizer->AddStretchSpacer();

@@ -90,6 +90,17 @@ ShellWindow::ShellWindow(wxTopLevelWindow* root, WindowHeader& header, Dialogs& 
     root_->GetSizer()->Add(margins, 1, wxEXPAND);
 
     timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { refresh_status(); });
+    // The status line serves only a window on screen: hidden in the tray nothing refreshes, and
+    // the moment the window comes back it is brought up to date.
+    root_->Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.GetEventObject() != root_ || !finished_) return;
+        if (event.IsShown()) {
+            refresh_status();
+        } else {
+            timer_.Stop();
+        }
+    });
     sync_access_state();
     show_page(shell::PageKey::addons);
     root_->Layout();
@@ -215,9 +226,10 @@ void ShellWindow::finish() {
         centred_ = true;
     }
     timer_.Stop();
+    finished_ = true;
     CallAfter([this] {
-        // The first refresh 200 ms after finish, then every 250 ms.
-        timer_.StartOnce(FIRST_REFRESH_MS);
+        // The first refresh 200 ms after finish, then every 250 ms while the window is shown.
+        if (root_->IsShown()) timer_.StartOnce(FIRST_REFRESH_MS);
     });
 }
 
@@ -242,7 +254,11 @@ void ShellWindow::refresh_status() {
     ++refreshes_;
     sync_access_state();
     for (auto& refresh : refreshers_) refresh();
-    timer_.StartOnce(STATUS_REFRESH_MS);
+    if (root_->IsShown()) {
+        timer_.StartOnce(STATUS_REFRESH_MS);
+    } else {
+        timer_.Stop();
+    }
 }
 
 }  // namespace varnel::ui

@@ -2,7 +2,7 @@
 // The main window's shell below the header, after sign-in: the navigation bar (laid into the
 // header), the page host with its five pages, the account strip and the footer with the status
 // line; the build operations that hand the page controllers their views; the error panel; and
-// the 250 ms status refresh. Interface thread only.
+// the 250 ms status refresh while the window is shown. Interface thread only.
 
 #include <functional>
 #include <memory>
@@ -107,6 +107,8 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     std::vector<std::function<void()>> refreshers_;
     wxTimer timer_;
     bool centred_ = false;
+    // The refresh starts with finish(): before it the pages are still being built.
+    bool finished_ = false;
     long refreshes_ = 0;
 };
 

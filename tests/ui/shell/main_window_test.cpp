@@ -303,6 +303,35 @@ TEST_F(MainWindowTest, GreenNoticeVanishesRedOneStays) {
     test::shot(frame, "red-notice");
 }
 
+TEST_F(MainWindowTest, StatusRefreshRunsOnlyWhileTheWindowIsShown) {
+    ShellWindow& shell = signed_in();
+    Label* line = shell.footer()->status_line().label();
+    int synced = 0;
+    shell.add_status_refresh([&] {
+        shell.status_line().show_status("已同步 " + std::to_string(synced) + " 个账号",
+                                        shell::Tone::muted);
+    });
+    EXPECT_TRUE(test::pump_until([&] { return line->text() == u8("已同步 0 个账号"); }));
+    EXPECT_TRUE(shell.status_refresh_running());
+
+    frame->Hide();
+    EXPECT_FALSE(shell.status_refresh_running());
+    const long hidden_at = shell.status_refreshes();
+    synced = 30;
+    test::pump(3 * ShellWindow::STATUS_REFRESH_MS);
+    EXPECT_EQ(shell.status_refreshes(), hidden_at) << "refreshed while hidden";
+    EXPECT_FALSE(shell.status_refresh_running());
+    EXPECT_EQ(line->text(), u8("已同步 0 个账号"));
+
+    // Current the moment the window is back, not at the next tick.
+    frame->Show();
+    EXPECT_EQ(line->text(), u8("已同步 30 个账号"));
+    EXPECT_TRUE(shell.status_refresh_running());
+    ASSERT_TRUE(test::wait_until_mapped(frame));
+    synced = 31;
+    EXPECT_TRUE(test::pump_until([&] { return line->text() == u8("已同步 31 个账号"); }));
+}
+
 TEST_F(MainWindowTest, SwitchClickReachesTheControllerAndSetSwitchDoesNot) {
     ShellWindow& shell = signed_in();
     shell.show_page(PageKey::settings);

@@ -1,67 +1,66 @@
 # Third-party libraries. On Debian they come from the system packages the dev script
 # installs; on Windows from the vcpkg manifest, or in the MinGW-w64 cross build from the prefix
-# that tools/windows-deps/build.sh makes.
+# that tools/windows-deps/build.sh makes (cmake/WindowsDependencies.cmake).
+
+# varnel_third_party(<name> [LIBS <targets>] [INCLUDES <folders>]): what varnel_library() calls
+# <name> (json, fmt, curl, zip, openssl, stb, x11), on whatever this build found for it.
+function(varnel_third_party name)
+  cmake_parse_arguments(T "" "" "LIBS;INCLUDES" ${ARGN})
+  add_library(varnel_uses_${name} INTERFACE)
+  target_link_libraries(varnel_uses_${name} INTERFACE ${T_LIBS})
+  if(T_INCLUDES)
+    target_include_directories(varnel_uses_${name} SYSTEM INTERFACE ${T_INCLUDES})
+  endif()
+endfunction()
+
+find_package(Threads REQUIRED)
 if(WIN32 AND CMAKE_CROSSCOMPILING)
   include(WindowsDependencies)
-  return()
-endif()
-find_package(Threads REQUIRED)
-if(VARNEL_FUZZ_BUILD)
+elseif(VARNEL_FUZZ_BUILD)
   # The fuzz targets' build has JSON and fmt only; the libraries that need more are left out.
   find_package(nlohmann_json 3.10 REQUIRED)
   find_package(fmt REQUIRED)
-  add_library(varnel_uses_json INTERFACE)
-  target_link_libraries(varnel_uses_json INTERFACE nlohmann_json::nlohmann_json)
-  add_library(varnel_uses_fmt INTERFACE)
-  target_link_libraries(varnel_uses_fmt INTERFACE fmt::fmt)
+  varnel_third_party(json LIBS nlohmann_json::nlohmann_json)
+  varnel_third_party(fmt LIBS fmt::fmt)
   return()
+else()
+  find_package(nlohmann_json 3.10 REQUIRED)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
+  find_package(CURL REQUIRED)
+  find_package(fmt REQUIRED)
+  find_package(PkgConfig REQUIRED)
+  # libzip through pkg-config: Debian's CMake package also demands its command-line tools.
+  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+  # stb's image reader, writer and resizer (header-only).
+  find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+  find_package(X11 REQUIRED)
+
+  varnel_third_party(json LIBS nlohmann_json::nlohmann_json)
+  varnel_third_party(fmt LIBS fmt::fmt)
+  varnel_third_party(curl LIBS CURL::libcurl)
+  varnel_third_party(zip LIBS PkgConfig::LIBZIP)
+  varnel_third_party(openssl LIBS OpenSSL::Crypto)
+  varnel_third_party(stb INCLUDES ${STB_INCLUDE_DIR})
+  varnel_third_party(x11 LIBS X11::X11)
+
+  if(VARNEL_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+  endif()
+  if(VARNEL_BUILD_BENCH)
+    find_package(benchmark REQUIRED)
+  endif()
+  if(VARNEL_BUILD_UI)
+    # The web view's library on its own: on Linux only the login module links it.
+    find_package(wxWidgets 3.2 REQUIRED COMPONENTS webview base)
+    set(VARNEL_WX_WEBVIEW_LIBRARIES ${wxWidgets_LIBRARIES})
+    find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+  endif()
 endif()
-find_package(Threads REQUIRED)
-find_package(nlohmann_json 3.10 REQUIRED)
-find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
-find_package(CURL REQUIRED)
-find_package(fmt REQUIRED)
-find_package(PkgConfig REQUIRED)
-# libzip through pkg-config: Debian's CMake package also demands its command-line tools.
-pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
-
-# stb's image reader, writer and resizer (header-only).
-find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
-
-# What varnel_library() calls json, fmt, curl, zip, openssl, stb and x11.
-add_library(varnel_uses_json INTERFACE)
-target_link_libraries(varnel_uses_json INTERFACE nlohmann_json::nlohmann_json)
-add_library(varnel_uses_fmt INTERFACE)
-target_link_libraries(varnel_uses_fmt INTERFACE fmt::fmt)
-add_library(varnel_uses_curl INTERFACE)
-target_link_libraries(varnel_uses_curl INTERFACE CURL::libcurl)
-add_library(varnel_uses_zip INTERFACE)
-target_link_libraries(varnel_uses_zip INTERFACE PkgConfig::LIBZIP)
-add_library(varnel_uses_openssl INTERFACE)
-target_link_libraries(varnel_uses_openssl INTERFACE OpenSSL::Crypto)
-add_library(varnel_uses_stb INTERFACE)
-target_include_directories(varnel_uses_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
-find_package(X11 REQUIRED)
-add_library(varnel_uses_x11 INTERFACE)
-target_link_libraries(varnel_uses_x11 INTERFACE X11::X11)
 
 # Everything at once, for the support tools.
 add_library(varnel_deps_core INTERFACE)
-target_link_libraries(varnel_deps_core INTERFACE
-  Threads::Threads nlohmann_json::nlohmann_json OpenSSL::Crypto CURL::libcurl PkgConfig::LIBZIP
-  fmt::fmt)
-target_include_directories(varnel_deps_core SYSTEM INTERFACE ${STB_INCLUDE_DIR})
-
-if(VARNEL_BUILD_TESTS)
-  find_package(GTest REQUIRED)
-  include(GoogleTest)
-endif()
-if(VARNEL_BUILD_BENCH)
-  find_package(benchmark REQUIRED)
-endif()
-if(VARNEL_BUILD_UI)
-  # The web view's library on its own: on Linux only the login module links it.
-  find_package(wxWidgets 3.2 REQUIRED COMPONENTS webview base)
-  set(VARNEL_WX_WEBVIEW_LIBRARIES ${wxWidgets_LIBRARIES})
-  find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
-endif()
+target_link_libraries(varnel_deps_core INTERFACE Threads::Threads)
+foreach(name json fmt curl zip openssl stb)
+  target_link_libraries(varnel_deps_core INTERFACE varnel_uses_${name})
+endforeach()

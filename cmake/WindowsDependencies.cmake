@@ -10,8 +10,6 @@ endif()
 set(deps ${VARNEL_WINDOWS_DEPS})
 list(APPEND CMAKE_FIND_ROOT_PATH ${deps})
 
-find_package(Threads REQUIRED)
-
 # MinGW's GCC 12 reports string concatenations inside std::string as overlapping copies at -O3
 # (a known false positive of -Wrestrict); the host compiler builds the same code cleanly.
 add_compile_options(-Wno-restrict)
@@ -43,19 +41,11 @@ varnel_prefix_library(PkgConfig::LIBZIP libzip.a LIBS ZLIB::ZLIB bcrypt advapi32
 
 # What varnel_library() calls json, fmt, stb (the staged headers), curl, zip and openssl.
 foreach(name json fmt stb)
-  add_library(varnel_uses_${name} INTERFACE)
-  target_link_libraries(varnel_uses_${name} INTERFACE varnel_host_headers)
+  varnel_third_party(${name} LIBS varnel_host_headers)
 endforeach()
-add_library(varnel_uses_curl INTERFACE)
-target_link_libraries(varnel_uses_curl INTERFACE CURL::libcurl)
-add_library(varnel_uses_zip INTERFACE)
-target_link_libraries(varnel_uses_zip INTERFACE PkgConfig::LIBZIP)
-add_library(varnel_uses_openssl INTERFACE)
-target_link_libraries(varnel_uses_openssl INTERFACE OpenSSL::Crypto)
-
-add_library(varnel_deps_core INTERFACE)
-target_link_libraries(varnel_deps_core INTERFACE Threads::Threads varnel_host_headers
-                                                 OpenSSL::Crypto CURL::libcurl PkgConfig::LIBZIP)
+varnel_third_party(curl LIBS CURL::libcurl)
+varnel_third_party(zip LIBS PkgConfig::LIBZIP)
+varnel_third_party(openssl LIBS OpenSSL::Crypto)
 
 if(VARNEL_BUILD_UI)
   # wx-config of the prefix answers for the cross build.

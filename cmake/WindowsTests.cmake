@@ -117,16 +117,7 @@ endif()
 set(VARNEL_HOST_BUILD_DIR "" CACHE PATH "The Linux build whose tests/wine drives the Windows programs")
 if(TARGET varnel_package)
   # The next version's Windows package, for the self-update between two Windows packages.
-  set(next_args -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
-                -DVARNEL_WINDOWS_DEPS=${VARNEL_WINDOWS_DEPS})
-  add_custom_target(windows_next_version_package ALL
-    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-            -DBUILD_DIR=${CMAKE_BINARY_DIR}/next-version -DGENERATOR=${CMAKE_GENERATOR}
-            -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -DVERSION=2.8.0 -DWERROR=${VARNEL_WERROR}
-            "-DEXTRA_ARGS=${next_args}"
-            -P ${PROJECT_SOURCE_DIR}/tests/selfupdate/build_next_version.cmake
-    COMMENT "Building the 2.8.0 Windows package from the same sources"
-    VERBATIM)
+  varnel_next_version_package(2.8.0)
 endif()
 if(VARNEL_WINDOWS_CROSS AND VARNEL_HOST_BUILD_DIR)
   add_test(NAME windows.desktop COMMAND ${VARNEL_HOST_BUILD_DIR}/tests/wine/test_wine_desktop)

@@ -1,6 +1,11 @@
-#include "varnel/version.h"
+#include "app/version.h"
+
+#ifndef VARNEL_PROGRAM_VERSION
+#error "VARNEL_PROGRAM_VERSION names the version this object is built for"
+#endif
 
 namespace varnel {
-// Anchors the version constant in the core library.
-const char* program_version() { return kVersion; }
+
+const char* program_version() { return VARNEL_PROGRAM_VERSION; }
+
 }  // namespace varnel

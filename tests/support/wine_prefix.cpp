@@ -1,5 +1,6 @@
 #include "support/wine_prefix.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -75,7 +76,16 @@ std::map<std::string, std::string> WinePrefix::env() const {
 fs::path WinePrefix::roaming_folder() const { return user_ / "AppData" / "Roaming"; }
 fs::path WinePrefix::local_folder() const { return user_ / "AppData" / "Local"; }
 fs::path WinePrefix::startup_folder() const {
-    return roaming_folder() / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
+    // Wine names it "StartUp"; Windows programs find it by any case, this machine by the name.
+    const fs::path programs =
+        roaming_folder() / "Microsoft" / "Windows" / "Start Menu" / "Programs";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(programs, ec)) {
+        std::string name = e.path().filename().string();
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "startup") return e.path();
+    }
+    return programs / "StartUp";
 }
 
 std::unique_ptr<ChildProcess> WinePrefix::start(

@@ -27,7 +27,7 @@ class WinePrefix {
     // The prefix user's folders, as this machine sees them.
     std::filesystem::path roaming_folder() const;  // %APPDATA%
     std::filesystem::path local_folder() const;    // %LOCALAPPDATA%
-    std::filesystem::path startup_folder() const;  // the user's Startup folder
+    std::filesystem::path startup_folder() const;  // the user's Startup folder, as Wine spells it
 
     // Starts the Windows program `exe` (a path of this machine) under Wine; `env_changes` as for
     // ChildProcess, on top of env(). The child is the Windows process itself: its exit code is

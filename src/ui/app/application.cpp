@@ -16,6 +16,7 @@
 #include "app/lifecycle.h"
 #include "app/log.h"
 #include "app/service_config.h"
+#include "app/version.h"
 #include "platform/autostart.h"
 #include "platform/folders.h"
 #include "platform/process.h"
@@ -30,7 +31,6 @@
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/text.h"
 #include "ui/toolkit/theme.h"
-#include "varnel/version.h"
 
 namespace varnel::ui {
 
@@ -46,7 +46,7 @@ Application::Application(StartOptions options)
     : wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(WINDOW_WIDTH, WINDOW_HEIGHT),
               wxBORDER_NONE | wxMINIMIZE_BOX | wxSYSTEM_MENU | wxCLIP_CHILDREN),
       options_(std::move(options)),
-      ver_(kVersion) {
+      ver_(program_version()) {
     Hide();
     configure_borderless_root(this);
     set_main_window(this);

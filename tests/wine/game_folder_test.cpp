@@ -1,0 +1,115 @@
+// The Windows tray program under Wine on a game installation in the Windows layout, in the
+// prefix's drive C: the add-on pass after sign-in brings every configured game folder's add-ons
+// to the service's versions, and the account sync turns the game's rewrite of an account's saved
+// variables into the generated data add-on.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "sample_install/sample_install.h"
+#include "sync/extract.h"
+#include "windows_program.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using varnel::test::read_file;
+using varnel::test::wait_until;
+
+namespace {
+
+// The stand-in's catalogue (tools/stand_in/catalogue.cpp: default_scenario).
+const std::vector<std::pair<std::string, std::string>> kServedAddons = {
+    {"Corvane", "1.2.0"}, {"VarnelX", "1.1.0"}, {"Ostravel", "1.0.0"}};
+
+std::string text_of(const fs::path& file) {
+    std::error_code ec;
+    return fs::is_regular_file(file, ec) ? read_file(file) : std::string();
+}
+
+class WindowsGameFolder : public varnel::test::WindowsProgram {
+  protected:
+    void SetUp() override {
+        WindowsProgram::SetUp();
+        varnel::sample::SampleOptions options;
+        options.flavours = {"retail", "classic"};
+        options.installed_addons = {{"Corvane", "1.0.0"}};  // an older one, the others missing
+        game = varnel::sample::create_sample_install(drive_c() / "Program Files (x86)", options);
+    }
+    void TearDown() override {
+        WindowsProgram::TearDown();
+        fs::remove_all(game.root);
+    }
+    fs::path addons(const std::string& wowType) {
+        return game.flavour_dir(wowType) / "Interface" / "AddOns";
+    }
+
+    varnel::sample::SampleInstall game;
+};
+
+TEST_F(WindowsGameFolder, AddOnPassInstallsIntoEveryGameFolderAndTheGamesWriteIsSynced) {
+    const std::string synced = game.accounts.at(0).name, unticked = game.accounts.at(1).name;
+    // The settings as the player left them: both game folders chosen, one account ticked for
+    // the sync, the sync on at start.
+    nlohmann::json config = {{"first", false}, {"auto_sync", true}};
+    for (const auto& wowType : game.flavours)
+        config["path"][wowType] = c_path(game.flavour_dir(wowType));
+    config["sync_account"]["retail"][synced] = true;
+    config["sync_account"]["retail"][unticked] = false;
+    varnel::test::write_file(install / "config.json", config.dump(2));
+    sign_in_before();
+
+    auto p = start();
+    auto window = main_window(*p);
+    auto tray = icon();
+    ASSERT_TRUE(log_shows("登录成功", 30s)) << log_text();
+
+    // Every served add-on the game folder's flavour supports (Ostravel not the retail game),
+    // at the served version.
+    auto all_installed = [&] {
+        for (const auto& wowType : game.flavours)
+            for (const auto& [name, version] : kServedAddons) {
+                if (name == "Ostravel" && wowType == "retail") continue;
+                const std::string toc = text_of(addons(wowType) / name / (name + ".toc"));
+                if (toc.find("## Version: " + version + "\n") == std::string::npos) return false;
+                if (text_of(addons(wowType) / name / (name + ".lua")).empty()) return false;
+            }
+        return true;
+    };
+    EXPECT_TRUE(wait_until(all_installed, 90s)) << log_text();
+    EXPECT_FALSE(fs::exists(addons("retail") / "Ostravel"));
+    for (const auto& wowType : game.flavours)
+        for (const auto& e : fs::directory_iterator(addons(wowType)))
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+
+    // The sync: the ticked account's data add-on file follows what the game last wrote.
+    const fs::path data = addons("retail") / "CorvaneDB";
+    ASSERT_TRUE(log_shows("数据同步已开启", 30s)) << log_text();
+    const std::string before =
+        varnel::sync::account_data_text(read_file(game.saved_variables("retail", synced)), synced);
+    EXPECT_TRUE(wait_until([&] { return text_of(data / (synced + ".lua")) == before; }, 30s))
+        << "the data add-on of " << synced << ":\n"
+        << text_of(data / (synced + ".lua")) << log_text();
+
+    const std::string written = varnel::sample::simulate_account_logout(game, "retail", synced, 1);
+    const std::string after = varnel::sync::account_data_text(written, synced);
+    ASSERT_NE(after, before);
+    EXPECT_TRUE(wait_until([&] { return text_of(data / (synced + ".lua")) == after; }, 30s))
+        << "the data add-on of " << synced << " after the game's write:\n"
+        << text_of(data / (synced + ".lua")) << log_text();
+    const std::string toc = text_of(data / "CorvaneDB.toc");
+    EXPECT_NE(toc.find("\n" + synced + ".lua"), std::string::npos) << toc;
+    EXPECT_EQ(toc.find(unticked + ".lua"), std::string::npos) << toc;
+    EXPECT_FALSE(fs::exists(data / (unticked + ".lua")));
+    EXPECT_FALSE(fs::exists(addons("classic") / "CorvaneDB" / (synced + ".lua")));
+
+    std::this_thread::sleep_for(1s);  // the add-on page drawn with the new versions
+    screenshot(window, "wine-addons-page.png");
+    tray_menu(*p, tray, 2);
+    EXPECT_EQ(p->wait(20s), 0) << log_text();
+}
+
+}  // namespace

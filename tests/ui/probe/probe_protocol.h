@@ -5,9 +5,8 @@
 //   {"request": N, "windows": [{"title", "rect": [x, y, w, h], "widgets": [
 //       {"kind": "Label" | "TableLabel" | "Button" | "Entry" | "Switch" | ...,
 //        "text", "fg", "fill", "enabled", "rect": [x, y, w, h]}]}]}
-// (text, fg and fill only for the toolkit widgets that have them; other windows give kind,
-// enabled and rect),
-// and removes `request`.
+// and removes `request`. Only the toolkit's widgets carry text, fg and fill; every other shown
+// window (cards, bars, panels) gives its kind, enabled and rect.
 
 namespace varnel::test::probe {
 

@@ -34,10 +34,10 @@ struct ShownWindow {
     std::optional<ShownWidget> find(const std::string& text, const std::string& kind = {}) const;
     // Every widget whose text contains `part`.
     std::vector<ShownWidget> containing(const std::string& part) const;
-    // The widget of `kind` in the table row whose first cell reads `row` and under the header
-    // cell reading `column` (both TableLabels); with an empty column, any in the row whose text
-    // is `text`.
+    // The table cell (a TableLabel) in the row whose first cell reads `row` and under the
+    // header cell reading `column`.
     std::optional<ShownWidget> cell(const std::string& row, const std::string& column) const;
+    // The first widget of `kind` (with the text `text`, when given) within that row's height.
     std::optional<ShownWidget> in_row(const std::string& row, const std::string& kind,
                                       const std::string& text = {}) const;
 };

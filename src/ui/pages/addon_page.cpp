@@ -202,23 +202,6 @@ void AddonPage::build_actions(wxWindow* parent, wxSizer* into) {
     into->AddSpacer(scaled(12));
 }
 
-void AddonPage::set_sync_strip(wxWindow* strip) {
-    if (strip == strip_) return;
-    wxSizer* outer = GetSizer();
-    if (strip_) {
-        outer->Detach(strip_);
-        strip_->Destroy();
-        strip_ = nullptr;
-    }
-    if (strip) {
-        if (strip->GetParent() != this) strip->Reparent(this);
-        outer->Add(strip, 0, wxEXPAND | wxTOP, scaled(12));
-        strip_ = strip;
-    }
-    Layout();
-    if (GetParent()) GetParent()->Layout();
-}
-
 void AddonPage::show_path_row(std::string_view wowType, const std::string& text, bool valid,
                               bool clear_enabled) {
     auto it = rows_.find(wowType);

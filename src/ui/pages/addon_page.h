@@ -30,10 +30,6 @@ class AddonPage final : public wxPanel, public addons::PathView, public addons::
     // The controllers' calls; each may be set once its controller exists.
     void set_path_input(shell::PathPageInput input) { path_input_ = std::move(input); }
     void set_addon_input(shell::AddonPageInput input) { addon_input_ = std::move(input); }
-    // The sync summary strip below the add-on panel (12 px above, full width). `strip` must be
-    // a child of this page; a strip set before is destroyed.
-    void set_sync_strip(wxWindow* strip);
-    wxWindow* sync_strip() const { return strip_; }
 
     // PathView
     void show_path_row(std::string_view wowType, const std::string& text, bool valid,
@@ -75,7 +71,6 @@ class AddonPage final : public wxPanel, public addons::PathView, public addons::
     shell::AddonPageInput addon_input_;
     Button* refresh_ = nullptr;
     wxWindow* table_ = nullptr;
-    wxWindow* strip_ = nullptr;
     std::map<std::string, Row, std::less<>> rows_;
     std::map<std::string, TableLabel*, std::less<>> cells_;  // "<addon>/<wowType>"
     std::map<std::string, Button*, std::less<>> reinstall_;

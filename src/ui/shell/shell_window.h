@@ -12,6 +12,7 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include "cloud/cloud_backup_view.h"
 #include "shell/shell_builder.h"
 #include "shell/window_host.h"
 #include "sync/sync_backup_view.h"
@@ -22,6 +23,9 @@ namespace varnel::ui {
 
 class AccountStrip;
 class AddonPage;
+class BackupPage;
+class SyncPage;
+class SyncStrip;
 class CloudPanel;
 class ErrorPanel;
 class Footer;
@@ -77,6 +81,10 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     VersionActions* version_actions() const { return version_; }
     // The program-location warning at the bottom of the shell (hidden while it has no text).
     Label* location_warning() const { return warning_; }
+    SyncPage* sync_page() const { return sync_page_; }
+    BackupPage* backup_page() const { return backup_page_; }
+    SyncStrip* sync_strip() const { return sync_strip_; }
+    CloudPanel* cloud_panel() const { return cloud_; }
     long status_refreshes() const { return refreshes_; }
     bool status_refresh_running() const { return timer_.IsRunning(); }
 
@@ -84,6 +92,8 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     void refresh_status();
     AddonPage& addon_page_in_frame();
     void show_location_warning(const std::string& text);
+    // The sync and backup indicators (part of every status refresh).
+    void refresh_sync_indicators();
 
     wxTopLevelWindow* root_;
     WindowHeader& header_;
@@ -103,7 +113,12 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     VersionActions* version_ = nullptr;
     Label* warning_ = nullptr;
     ErrorPanel* error_ = nullptr;
-    std::unique_ptr<sync::SyncBackupView> absent_sync_;
+    std::unique_ptr<shell::SyncPageInput> sync_input_;
+    SyncPage* sync_page_ = nullptr;
+    BackupPage* backup_page_ = nullptr;
+    SyncStrip* sync_strip_ = nullptr;
+    std::unique_ptr<sync::SyncBackupView> sync_view_;
+    std::unique_ptr<cloud::CloudBackupView> absent_cloud_;
     std::vector<std::function<void()>> refreshers_;
     wxTimer timer_;
     bool centred_ = false;

@@ -390,15 +390,16 @@ TEST_F(ProgramPages, CheckUpdateInstallsTheNewerAddonEverywhereAndRefusesASecond
     EXPECT_EQ(downloads, 2) << "one package at start, one for 1.4.0";
 }
 
-// A package that would write outside its folder: the failure dialog, and every game folder
-// exactly as it was.
+// A package that would write outside its folder, reached by "检查更新" (the add-on pass) and by
+// "重新安装" (the forced install): each time the failure dialog, and every game folder exactly as
+// it was.
 TEST_F(ProgramPages, ABrokenPackageGivesTheFailureDialogAndLeavesEveryGameFolder) {
+    config["auto_corvane"] = true;
     start();
-    ShownWindow w = page();
-    // The start-up work (the data add-on's files) is done once the button is back.
-    w = window_when([](const ShownWindow& s) {
+    // The first pass at start installs Corvane 1.0.0 into classic; then the game stays put.
+    ShownWindow w = window_when([](const ShownWindow& s) {
         auto b = s.find("检查更新", "Button");
-        return b && b->enabled;
+        return cell_text(s, "熊猫人", "Corvane 版本") == "●  1.0.0" && b && b->enabled;
     });
     std::this_thread::sleep_for(500ms);
     const auto before = files_below(game.root);
@@ -407,29 +408,39 @@ TEST_F(ProgramPages, ABrokenPackageGivesTheFailureDialogAndLeavesEveryGameFolder
                            {{{"name", "Corvane"},
                              {"version", "1.4.0"},
                              {"files", {{"Corvane/../../evil.toc", "## Version: 1.4.0\n"}}}}}}});
-    // "重新安装": the check before it finds the program current, then the package fails.
-    click(*under_column(w, "Corvane 版本", "Button"));
-    std::optional<ShownWindow> dialog;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            for (auto& d : probe.windows())
-                if (d.title == "插件安装失败") dialog = std::move(d);
-            return dialog.has_value();
-        },
-        30s))
-        << varnel::test::program_log(app);
-    std::string texts = describe(*dialog);
-    EXPECT_NE(texts.find("Corvane"), std::string::npos) << texts;
-    shot("program-install-failed-dialog", *dialog);
-    EXPECT_EQ(files_below(game.root), before);
-    // Answering the dialog leaves the red summary and the old cells.
-    click(*dialog->find("确定", "Button"));
-    w = window_when([](const ShownWindow& s) {
-        auto b = under_column(s, "Corvane 版本", "Button");
-        return b && b->text == "重新安装" && b->enabled;
-    });
-    EXPECT_EQ(cell_text(w, "正式服", "Corvane 版本"), "●  1.0.0");
-    EXPECT_EQ(files_below(game.root), before);
+    using Finder = std::optional<ShownWidget> (*)(const ShownWindow&);
+    const std::pair<const char*, Finder> triggers[] = {
+        {"检查更新", [](const ShownWindow& s) { return s.find("检查更新", "Button"); }},
+        {"重新安装",
+         [](const ShownWindow& s) { return under_column(s, "Corvane 版本", "Button"); }},
+    };
+    for (const auto& [name, button] : triggers) {
+        SCOPED_TRACE(name);
+        click(*button(w));
+        std::optional<ShownWindow> dialog;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                for (auto& d : probe.windows())
+                    if (d.title == "插件安装失败") dialog = std::move(d);
+                return dialog.has_value();
+            },
+            30s));
+        EXPECT_TRUE(dialog->find("Corvane插件安装失败，原因：安装包无效", "Label"))
+            << describe(*dialog);
+        shot("program-install-failed-dialog", *dialog);
+        EXPECT_EQ(files_below(game.root), before);
+        click(*dialog->find("确定", "Button"));
+        // The old cells, and both buttons back.
+        w = window_when([](const ShownWindow& s) {
+            auto check = s.find("检查更新", "Button");
+            auto reinstall = under_column(s, "Corvane 版本", "Button");
+            return check && check->enabled && reinstall && reinstall->text == "重新安装" &&
+                   reinstall->enabled;
+        });
+        for (const char* row : {"正式服", "熊猫人", "时光服"})
+            EXPECT_EQ(cell_text(w, row, "Corvane 版本"), "●  1.0.0") << row;
+        EXPECT_EQ(files_below(game.root), before);
+    }
 }
 
 // A newer program appears on the stand-in after start; the silent check that a newly typed

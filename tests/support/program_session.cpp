@@ -12,7 +12,6 @@
 #include "account/token_manager.h"
 #include "overview/image_codec.h"
 #include "platform/text.h"
-#include "support/probe_protocol.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -61,15 +60,16 @@ bool colour_near(std::uint32_t a, std::uint32_t b, int tolerance) {
 ProgramSession::ProgramSession(bool with_tray, bool with_window_manager, Build build)
     : x(with_tray, with_window_manager),
       service_(std::make_unique<StandInService>()),
-      build_(build),
-      probe_(dir / "probe") {}
+      build_(build) {
+    fs::create_directories(probe_folder());
+}
 
 ProgramSession::~ProgramSession() {
     for (long pid : adopted_) ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 fs::path ProgramSession::built_program() const {
-    if (build_ == Build::test) return binary_dir() / "program-scaled" / "VarnelUpdaterScaled";
+    if (build_ == Build::probed) return binary_dir() / "program-probed" / "VarnelUpdaterProbed";
     return binary_dir() / "program" / "VarnelUpdater";
 }
 
@@ -90,7 +90,8 @@ std::unique_ptr<ChildProcess> ProgramSession::start_copy(
     const std::map<std::string, std::string>& env) {
     auto full = x.env();
     full.merge(program_env(service(), user()));
-    if (build_ == Build::test) full[probe::kFolderVariable] = platform::path_text(probe_.folder());
+    if (build_ == Build::probed)
+        full["VARNEL_TEST_PROBE_DIR"] = platform::path_text(probe_folder());
     for (const auto& [k, v] : env) full[k] = v;
     return std::make_unique<ChildProcess>(exe, args, full, dir / "output.txt");
 }

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "support/child_process.h"
-#include "support/program_probe.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
 #include "support/x_session.h"
@@ -44,9 +43,10 @@ bool colour_near(std::uint32_t a, std::uint32_t b, int tolerance = 6);
 
 class ProgramSession {
   public:
-    // Which program: the shipped one, or the test build (never packaged) whose clock runs
-    // VARNEL_TEST_TIME_SCALE times faster and whose widget probe answers probe().
-    enum class Build { shipped, test };
+    // Which program: the shipped one, or its probed test build (never packaged), whose clock
+    // runs VARNEL_TEST_TIME_SCALE times faster and whose widget probe answers in probe_folder()
+    // (the test's side: tests/ui/probe/program_probe.h).
+    enum class Build { shipped, probed };
 
     explicit ProgramSession(bool with_tray = true, bool with_window_manager = false,
                             Build build = Build::shipped);
@@ -68,8 +68,8 @@ class ProgramSession {
     const std::filesystem::path& program();
     // The built executable of the chosen build.
     std::filesystem::path built_program() const;
-    // The test build's widget probe (the test build's starts answer it).
-    ProgramProbe& probe() { return probe_; }
+    // Where the probed build's widget probe takes requests.
+    std::filesystem::path probe_folder() const { return dir / "probe"; }
     // Stores a token the service accepts: the program then goes straight to the shell.
     void sign_in_before();
 
@@ -112,7 +112,6 @@ class ProgramSession {
   private:
     std::unique_ptr<StandInService> service_;
     Build build_;
-    ProgramProbe probe_;
     std::filesystem::path program_;
     std::vector<long> adopted_;
 };

@@ -11,6 +11,7 @@
 
 #include "account/account_api.h"
 #include "platform/text.h"
+#include "probe/program_probe.h"
 #include "support/program_session.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +32,8 @@ constexpr std::uint32_t kBorder = 0x2b424f;
 // exactly 360 x 420 and white, then the stand-in's scan leads to the shell with the account
 // button, whose menu opens 6 px below it and closes on a second click, outside and on Escape.
 TEST(MainWindowSignIn, LoginViewThenTheShellWithTheAccountMenu) {
-    ProgramSession s{true, false, ProgramSession::Build::test};  // its probe reads the button
+    ProgramSession s{true, false, ProgramSession::Build::probed};  // its probe reads the button
+    varnel::test::ProgramProbe probe{s.probe_folder()};
     XSession& x = s.x;
     auto p = s.start();
     const auto w = s.main_window(*p);
@@ -77,7 +79,7 @@ TEST(MainWindowSignIn, LoginViewThenTheShellWithTheAccountMenu) {
     std::optional<varnel::test::ShownWindow> shown;
     EXPECT_TRUE(wait_until(
         [&] {
-            shown = s.probe().window(kMainWindowTitle);
+            shown = probe.window(kMainWindowTitle);
             return shown && shown->find("测试玩家  ▾", "Button");
         },
         5s));

@@ -16,6 +16,7 @@
 #include "account/token_manager.h"
 #include "addons/addons_update_manager.h"
 #include "platform/text.h"
+#include "probe/program_probe.h"
 #include "selfupdate/update_manager.h"
 #include "support/program_session.h"
 
@@ -84,7 +85,8 @@ class ScaledClock : public ::testing::Test {
     }
     std::size_t count_of(std::string_view path) const { return times_of(path).size(); }
 
-    varnel::test::ProgramSession s{true, false, varnel::test::ProgramSession::Build::test};
+    varnel::test::ProgramSession s{true, false, varnel::test::ProgramSession::Build::probed};
+    varnel::test::ProgramProbe probe{s.probe_folder()};
     const varnel::test::TempDir& dir = s.dir;
     varnel::test::StandInService& service = s.service();
     std::string token;
@@ -168,7 +170,7 @@ TEST_P(ErrorPanel, CoversTheShellAndItsButtonsRestartOrQuit) {
     std::optional<varnel::test::ShownWindow> w;
     ASSERT_TRUE(wait_until(
         [&] {
-            w = s.probe().window(varnel::test::kMainWindowTitle);
+            w = probe.window(varnel::test::kMainWindowTitle);
             return w && w->find("网络断开，或者账号已在其他电脑登录。", "Label");
         },
         40s))
@@ -187,7 +189,7 @@ TEST_P(ErrorPanel, CoversTheShellAndItsButtonsRestartOrQuit) {
     EXPECT_FALSE(nav->enabled);
     s.x.click_at(nav->centre_x(), nav->centre_y());
     std::this_thread::sleep_for(500ms);
-    const auto after = s.probe().window(varnel::test::kMainWindowTitle);
+    const auto after = probe.window(varnel::test::kMainWindowTitle);
     ASSERT_TRUE(after.has_value());
     EXPECT_FALSE(after->find("设置", "Label")) << "the settings page came up under the panel";
     EXPECT_TRUE(after->find("网络断开，或者账号已在其他电脑登录。", "Label"));

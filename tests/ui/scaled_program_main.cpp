@@ -1,8 +1,7 @@
-// The tray program's test build: the same program, with every interval divided by
-// VARNEL_TEST_TIME_SCALE (the 840 s update poll, the 900 s token check, the 1,800 s backup, the
-// login polls) and a widget probe that answers a test's requests when VARNEL_TEST_PROBE_DIR is
-// set (probe/widget_probe.h). Built only with the tests, never packaged: the shipped entry point
-// (src/ui/main.cpp) has neither.
+// The tray program for desktop tests of its long intervals: the same program, with every
+// interval divided by VARNEL_TEST_TIME_SCALE (the 840 s update poll, the 900 s token check,
+// the 1,800 s backup, the login polls). Built only with the tests, never packaged: the shipped
+// entry point (src/ui/main.cpp) has no way to scale its clock.
 
 #include <cstdlib>
 #include <string>

@@ -18,6 +18,7 @@
 #include "account/token_manager.h"
 #include "platform/autostart.h"
 #include "platform/text.h"
+#include "probe/program_probe.h"
 #include "shell/menu_frame.h"
 #include "support/program_session.h"
 #include "support/recorded_opener.h"
@@ -64,7 +65,7 @@ class ShellPages : public ::testing::Test {
         ShownWindow seen;
         EXPECT_TRUE(wait_until(
             [&] {
-                auto w = s.probe().window(kMainWindowTitle);
+                auto w = probe.window(kMainWindowTitle);
                 if (!w) return false;
                 seen = std::move(*w);
                 return ready(seen);
@@ -125,7 +126,8 @@ class ShellPages : public ::testing::Test {
         return {};
     }
 
-    ProgramSession s{true, false, ProgramSession::Build::test};
+    ProgramSession s{true, false, ProgramSession::Build::probed};
+    varnel::test::ProgramProbe probe{s.probe_folder()};
     // The desktop's autostart folder of the program's user (under its roaming folder).
     fs::path autostart = s.user() / "roaming" / "autostart";
     fs::path exe, config_file;
@@ -282,7 +284,7 @@ TEST_F(ShellPages, NoticesAreCutAndRedStaysWhileGreenGoes) {
     EXPECT_EQ(status(w, "群号已复制"), "✓ 群号已复制");
     EXPECT_TRUE(wait_until(
         [&] {
-            auto now = s.probe().window(kMainWindowTitle);
+            auto now = probe.window(kMainWindowTitle);
             return now && status(*now, "群号已复制").empty();
         },
         4s + 1500ms))

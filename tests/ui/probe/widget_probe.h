@@ -1,8 +1,9 @@
 #pragma once
-// The widget probe of the program's test build: with VARNEL_TEST_PROBE_DIR set, it answers a
-// test's requests (support/probe_protocol.h) with every shown window and widget, so that a
-// desktop test of the real program can read what the window holds and find what to click.
-// Without the variable it does nothing. Interface thread only.
+// A probe inside the test build of the tray program: on request it writes every widget that is
+// shown on the screen (kind, text, colours, state, screen rectangle) and every top-level window
+// to a JSON file, so that a desktop test of the real program can read what the window holds and
+// find what to click. Requests are files in VARNEL_TEST_PROBE_DIR (see probe_protocol.h);
+// without that variable the probe does nothing. Interface thread only.
 
 #include <nlohmann/json.hpp>
 

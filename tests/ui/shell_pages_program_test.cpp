@@ -165,6 +165,47 @@ TEST_F(ShellPages, SwitchesFlipTheirKeysInConfigJson) {
     s.screenshot("shell-settings", {shell().x, shell().y, shell().width, shell().height});
 }
 
+// Each navigation click leaves exactly one page frame over the page host, the clicked one (its
+// content differs from the page before; the settings and help pages by their headings).
+TEST_F(ShellPages, EachNavigationClickShowsExactlyOnePage) {
+    auto p = start(s.app(), kSettled);
+    // The texts inside the one frame that covers the page host; empty when not exactly one does.
+    auto shown_page = [](const ShownWindow& w) {
+        std::optional<ShownWidget> host;
+        for (const auto& g : w.widgets)
+            if (g.kind == "PageHost") host = g;
+        std::vector<ShownWidget> frames;
+        for (const auto& g : w.widgets)
+            if (host && g.kind == "wxPanel" && g.x == host->x && g.y == host->y &&
+                g.width == host->width && g.height == host->height)
+                frames.push_back(g);
+        std::string texts;
+        if (frames.size() != 1) return texts;
+        for (const auto& g : w.widgets)
+            if (!g.text.empty() && g.x >= frames[0].x && g.y >= frames[0].y &&
+                g.x + g.width <= frames[0].x + frames[0].width &&
+                g.y + g.height <= frames[0].y + frames[0].height)
+                texts += g.text + "|";
+        return texts;
+    };
+    std::string before = shown_page(shell());
+    ASSERT_FALSE(before.empty()) << "not exactly one page at the start";
+    for (const char* name : {"设置", "帮助", "插件管理", "角色总览同步", "WTF备份", "设置"}) {
+        SCOPED_TRACE(name);
+        click(need(shell().find(name, "Button"), name));
+        const auto w = until([&](const ShownWindow& w) {
+            const std::string now = shown_page(w);
+            return !now.empty() && now != before;
+        });
+        const std::string now = shown_page(w);
+        EXPECT_FALSE(now.empty()) << "not exactly one page frame";
+        if (std::string_view(name) == "设置" || std::string_view(name) == "帮助") {
+            EXPECT_NE(now.find(std::string(name) + "|"), std::string::npos) << now;
+        }
+        before = now;
+    }
+}
+
 // Auto-start: on writes the autostart entry that starts this program minimised from its
 // folder, off removes it; where the autostart folder cannot be made the switch flips back, the
 // status line says why and nothing is saved.

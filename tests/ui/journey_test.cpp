@@ -192,8 +192,7 @@ class Journey : public ::testing::Test {
         s.x.mouse_move(r.x + r.width / 2, r.y + r.height - 3);
     }
     void type(const std::string& text) {
-        run_command(fmt::format("DISPLAY={} xdotool type --delay 15 -- '{}'", s.x.display(),
-                                text));
+        run_command(fmt::format("DISPLAY={} xdotool type --delay 15 -- '{}'", s.x.display(), text));
     }
 
     // The white area of the login view's web page (left, top, width, height), width 0 if none.
@@ -306,8 +305,8 @@ class Journey : public ::testing::Test {
     std::vector<std::pair<int, int>> switches() {
         const auto column = area(960, 150, 1, 400);
         auto found = runs(
-            column,
-            [](std::uint32_t p) { return colour_near(p, 0x278da5, 8) || p == 0xffffff; }, 10);
+            column, [](std::uint32_t p) { return colour_near(p, 0x278da5, 8) || p == 0xffffff; },
+            10);
         for (auto& [a, b] : found) a += 150, b += 150;
         return found;
     }
@@ -421,13 +420,15 @@ TEST_F(Journey, APlayersFirstDay) {
     ASSERT_TRUE(wait_until(
         [&] {
             const auto column = area(box[0] + box[2] / 2, box[1] + box[3] / 2, 1, box[3] / 2);
-            button = runs(column, [](std::uint32_t p) { return colour_near(p, 0xf4f4f4, 3); }, 4);
+            button = runs(
+                column, [](std::uint32_t p) { return colour_near(p, 0xf4f4f4, 3); }, 4);
             return !button.empty();
         },
         20s))
         << "the login page drew no button";
     shot("01-login-view");
-    click(box[0] + box[2] / 2, box[1] + box[3] / 2 + (button.front().first + button.back().second) / 2);
+    click(box[0] + box[2] / 2,
+          box[1] + box[3] / 2 + (button.front().first + button.back().second) / 2);
     ASSERT_TRUE(wait_until([&] { return nav_left() > 0; }, 30s)) << "no shell after the scan\n"
                                                                  << log();
     EXPECT_NE(log().find("登录成功"), std::string::npos);
@@ -447,16 +448,15 @@ TEST_F(Journey, APlayersFirstDay) {
         {"classic", {{"Corvane", "1.2.0"}, {"VarnelX", "1.1.0"}, {"Ostravel", "1.0.0"}}}};
     for (const auto& [flavour, row] : {std::pair<std::string, int>{"retail", 1}, {"classic", 2}}) {
         enter_path(top, row, game.flavour_dir(flavour));
-        ASSERT_TRUE(wait_until(
-            [&, f = flavour] { return config()["path"].value(f, "") != ""; }, 10s))
+        ASSERT_TRUE(
+            wait_until([&, f = flavour] { return config()["path"].value(f, "") != ""; }, 10s))
             << config().dump();
         EXPECT_EQ(fs::path(config()["path"].value(flavour, "")), game.flavour_dir(flavour));
         for (const auto& [addon, version] : first_versions.at(flavour))
-            EXPECT_TRUE(wait_until(
-                [&, f = flavour, a = addon, v = version] {
-                    return toc_version(addons(f) / a / (a + ".toc")) == v;
-                },
-                30s))
+            EXPECT_TRUE(
+                wait_until([&, f = flavour, a = addon,
+                            v = version] { return toc_version(addons(f) / a / (a + ".toc")) == v; },
+                           30s))
                 << flavour << " " << addon << "\n"
                 << log();
         for (int addon : {0, 1})
@@ -507,9 +507,8 @@ TEST_F(Journey, APlayersFirstDay) {
     ASSERT_TRUE(wait_until(
         [&] {
             const json ticks = config()["sync_account"]["retail"];
-            return std::all_of(kAccounts.begin(), kAccounts.end(), [&](const std::string& a) {
-                return ticks.value(a, false);
-            });
+            return std::all_of(kAccounts.begin(), kAccounts.end(),
+                               [&](const std::string& a) { return ticks.value(a, false); });
         },
         5s))
         << config().dump();
@@ -544,7 +543,8 @@ TEST_F(Journey, APlayersFirstDay) {
     newcomer.money = 98765;
     zhangsan.characters.push_back(newcomer);
     const fs::path live = saved("ZHANGSAN#1");
-    varnel::sample::simulate_logout(live, varnel::sample::corvane_lua(zhangsan, "retail", game.now, 3));
+    varnel::sample::simulate_logout(live,
+                                    varnel::sample::corvane_lua(zhangsan, "retail", game.now, 3));
     const fs::path data_file = data_addon() / "ZHANGSAN#1.lua";
     EXPECT_TRUE(wait_until(
         [&] { return bytes_of(data_file).find(kNewCharacter) != std::string::npos; }, 15s))
@@ -578,16 +578,16 @@ TEST_F(Journey, APlayersFirstDay) {
             header_bottom = 280 + fill.front().second;
             // The row's "还原" button has drawn its outline.
             const auto row = area(860, header_bottom + 21, 120, 1);
-            return std::count_if(row.begin(), row.end(), [](std::uint32_t p) {
-                       return !colour_near(p, 0x162731, 8);
-                   }) > 4;
+            return std::count_if(row.begin(), row.end(),
+                                 [](std::uint32_t p) { return !colour_near(p, 0x162731, 8); }) > 4;
         },
         5s))
         << "no backup row";
     shot("08-backup-listed");
 
     // ---- The game rewrites the file again; "还原" brings the snapshot's bytes back.
-    varnel::sample::simulate_logout(live, varnel::sample::corvane_lua(zhangsan, "retail", game.now, 4));
+    varnel::sample::simulate_logout(live,
+                                    varnel::sample::corvane_lua(zhangsan, "retail", game.now, 4));
     ASSERT_NE(bytes_of(live), backed_up);
     click(920, header_bottom + 21);
     answer_dialog(first->pid(), "确认还原配置文件", "09-restore-question");
@@ -622,9 +622,9 @@ TEST_F(Journey, APlayersFirstDay) {
          at = log_before_restart.find("开始插件更新检查", at + 1))
         ++passes_before_restart;
     s.service().clear_requests();
-    s.service().set_scenario({{"program", {{"version", VARNEL_NEXT_VERSION},
-                                           {"package_file", VARNEL_NEXT_PACKAGE}}},
-                              {"addons", addons_offered}});
+    s.service().set_scenario(
+        {{"program", {{"version", VARNEL_NEXT_VERSION}, {"package_file", VARNEL_NEXT_PACKAGE}}},
+         {"addons", addons_offered}});
     // The poll finds it and turns "检查更新" into "立即更新"; the player presses it.
     ASSERT_TRUE(wait_until(
         [&] { return log().find("发现新版本: " VARNEL_NEXT_VERSION) != std::string::npos; }, 90s))
@@ -645,8 +645,8 @@ TEST_F(Journey, APlayersFirstDay) {
     ASSERT_TRUE(wait_until(
         [&] {
             for (long pid : processes_below(install))
-                if (pid != first->pid() && fs::read_symlink(fmt::format("/proc/{}/exe", pid)) ==
-                                               install / "VarnelUpdater")
+                if (pid != first->pid() &&
+                    fs::read_symlink(fmt::format("/proc/{}/exe", pid)) == install / "VarnelUpdater")
                     next = pid;
             return next && (next_window = s.x.window_named(next, kNextTitle)).has_value();
         },
@@ -656,7 +656,8 @@ TEST_F(Journey, APlayersFirstDay) {
     tracked.insert(next);
     window = *next_window;
     r = s.x.geometry(window);
-    ASSERT_TRUE(wait_until([&] { return nav_left() > 0; }, 30s)) << "the new version did not sign in";
+    ASSERT_TRUE(wait_until([&] { return nav_left() > 0; }, 30s))
+        << "the new version did not sign in";
     for (const auto& request : s.service().requests())
         EXPECT_NE(request.value("path", ""), "/addons/cms/api.login/wxqrlogin")
             << "the new version asked for a login code";
@@ -738,8 +739,9 @@ TEST_F(Journey, APlayersFirstDay) {
     std::vector<std::string> left;
     for (const auto& e : entries_below(install))
         if (e.find(".new-") != std::string::npos || e.find(".old-") != std::string::npos ||
-            e.find(".absent-") != std::string::npos || e.find("update_package") != std::string::npos ||
-            e.ends_with(".part") || e.ends_with(".tmp"))
+            e.find(".absent-") != std::string::npos ||
+            e.find("update_package") != std::string::npos || e.ends_with(".part") ||
+            e.ends_with(".tmp"))
             left.push_back(e);
     EXPECT_EQ(left, std::vector<std::string>{});
     left.clear();

@@ -112,10 +112,12 @@ void WindowsProgram::tray_menu(ChildProcess& p, XSession::Window tray, int index
     // would.
     for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
         x.click(tray, 3);
-        wait_until(menu_shown, 5s);
+        if (!wait_until(menu_shown, 5s)) continue;
+        std::this_thread::sleep_for(300ms);
+        const auto shown = x.visible_windows(p.pid());
+        if (std::find(shown.begin(), shown.end(), *menu) == shown.end()) menu.reset();
     }
     ASSERT_TRUE(menu.has_value()) << "no tray menu";
-    std::this_thread::sleep_for(300ms);
     // The menu's place on the screen, then a click in the middle of the entry.
     std::map<std::string, int> g;
     std::istringstream shell(run_command(

@@ -5,10 +5,12 @@
 #include "app/log.h"
 #include "cloud/cloud_backup_frame.h"
 #include "cloud/cloud_sync_hooks.h"
+#include "platform/shell_open.h"
 #include "selfupdate/version_frame.h"
 #include "shell/error_frame.h"
 #include "shell/menu_frame.h"
 #include "sync/listening.h"
+#include "sync/local_backups.h"
 #include "sync/sync_backup_frame.h"
 #include "sync/varnel_accounts.h"
 
@@ -95,11 +97,7 @@ CoreFrame::CoreFrame(CoreContext context, CoreHooks hooks)
                                                           std::move(addon_hooks), pathTbl_,
                                                           update_flags_, std::move(addon_options));
 
-    SyncPageInput sync_input;
-    sync_input.start_monitor = [this] { sync_->start_monitor(true); };
-    sync_input.stop_monitor = [this] { sync_->stop_monitor(); };
-    sync_input.manual_backup = [this] { sync_->manual_backup(); };
-    auto& sync_view = shell_.build_sync(std::move(sync_input));
+    auto& sync_view = shell_.build_sync(sync_page_input());
     sync::SyncBackupFrame::Options sync_options;
     sync_options.health_check = context_.timing.sync_health_check;
     sync_options.backup_period = context_.timing.backup_period;
@@ -281,6 +279,77 @@ void CoreFrame::enter_error_state() {
 void CoreFrame::logout() {
     stop_all_thread();
     upkeep_->logout();
+}
+
+SyncPageInput CoreFrame::sync_page_input() {
+    SyncPageInput in;
+    in.start_monitor = [this] { sync_->start_monitor(true); };
+    in.stop_monitor = [this] { sync_->stop_monitor(); };
+    in.toggle_sync = [this] {
+        if (sync_->_sync_enabled || sync_->_sync_requested) {
+            sync_->stop_monitor();
+        } else {
+            sync_->start_monitor(true);
+        }
+    };
+    in.manual_backup = [this] { sync_->manual_backup(); };
+    in.open_backup_directory = [this] {
+        std::error_code ec;
+        std::filesystem::create_directories(sync_->backupDir(), ec);
+        if (!ec) open_path(sync_->backupDir(), ec);
+        if (ec) log::setup_logging().error("打开备份目录失败: " + ec.message());
+    };
+    in.indicators = [this] {
+        const auto [auto_sync, auto_backup] = context_.settings.read([](const settings::Record& r) {
+            return std::pair(settings::member_truth(r, "auto_sync", true),
+                             settings::member_truth(r, "auto_backup", true));
+        });
+        return sync::sync_indicators(sync_->_sync_enabled, sync_->_sync_requested, auto_sync,
+                                     auto_backup);
+    };
+    in.accounts = [this](std::string_view wowType) {
+        const std::string flavour(wowType);
+        const sync::AccountListSignature shown = sync_->account_list_signature(flavour);
+        const sync::EmptyAccountList empty = sync_->empty_account_list(flavour);
+        return AccountListContent{shown.wtfPath, shown.names, empty.text, empty.offers_path};
+    };
+    in.account_ticked = [this](std::string_view wowType, std::string_view account) {
+        return sync_->account_ticked(std::string(wowType), std::string(account));
+    };
+    in.account_toggled = [this](std::string_view wowType, std::string_view account, bool ticked) {
+        sync_->on_account_toggled(std::string(wowType), std::string(account), ticked);
+    };
+    in.set_accounts_selected = [this](std::string_view wowType,
+                                      const std::vector<std::string>& accounts, bool ticked) {
+        return sync_->set_accounts_selected(std::string(wowType), accounts, ticked);
+    };
+    in.account_tip = [this](std::string_view wowType, std::string_view account) {
+        return sync_->account_tip_text(std::string(wowType), std::string(account));
+    };
+    in.open_account_folder = [this](std::string_view wowType, std::string_view account) {
+        // A folder that is gone by now opens nothing.
+        const auto folder = sync_->account_folder(std::string(wowType), std::string(account));
+        if (folder.empty()) return;
+        std::error_code ec;
+        open_path(folder, ec);
+        if (ec) log::setup_logging().error("打开账号目录失败: " + ec.message());
+    };
+    in.set_game_path = [this](std::string_view wowType) {
+        shell_.show_page(PageKey::addons);
+        path_->manual_set_path(wowType, addons::addon_dir_name(wowType));
+    };
+    in.backup_folder = context_.program_folder / sync::kBackupFolderName;
+    in.restore_backup = [this](const std::string& name) { sync_->_restore_backup(name); };
+    in.notices = dialogs_.get();
+    return in;
+}
+
+void CoreFrame::open_path(const std::filesystem::path& target, std::error_code& ec) {
+    if (hooks_.open_path) {
+        hooks_.open_path(target, ec);
+    } else {
+        platform::open_path(target, ec);
+    }
 }
 
 void CoreFrame::on_page_shown(PageKey page) {

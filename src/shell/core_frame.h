@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "account/session.h"
 #include "account/token_manager.h"
@@ -78,6 +79,9 @@ struct CoreHooks {
     std::function<void()> first_addon_pass;
     // Closes the character overview window when it is open.
     std::function<void()> close_overview;
+    // Opens a folder in the file browser (account folders, the backup folder). Empty:
+    // platform::open_path.
+    std::function<void(const std::filesystem::path&, std::error_code&)> open_path;
 };
 
 class CoreFrame {
@@ -112,6 +116,7 @@ class CoreFrame {
     selfupdate::VersionFrame& version() { return *version_; }
     addons::UpdateFlags& update_flags() { return update_flags_; }
     sync::SyncBackupFrame* sync() { return sync_.get(); }
+    sync::Listening& listening() { return *listening_; }
     cloud::CloudBackupFrame& cloud() { return *cloud_; }
     account::TokenUpkeep& upkeep() { return *upkeep_; }
     bool timers_stopped() const;
@@ -121,6 +126,8 @@ class CoreFrame {
   private:
     void arm_update_timer();
     void on_page_shown(PageKey page);
+    SyncPageInput sync_page_input();
+    void open_path(const std::filesystem::path& target, std::error_code& ec);
 
     CoreContext context_;
     CoreHooks hooks_;

@@ -11,14 +11,18 @@
 // interface thread only.
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/dialogs.h"
 #include "shell/error_view.h"
 #include "shell/help_view.h"
 #include "shell/settings_view.h"
 #include "shell/status_line.h"
+#include "sync/sync_indicators.h"
 
 namespace varnel::addons {
 class PathView;
@@ -70,13 +74,48 @@ struct PathPageInput {
     std::function<void(std::string_view wowType, std::string_view text)> enter_path;
 };
 
-// The sibling calls the shell itself needs from the sync controller (the sync strip's
-// toggle, the 250 ms indicator refresh). Empty functions when there is no sync controller.
+// What an account list of the sync page shows for one flavour: the accounts in list order,
+// the folder they were read from (the list is rebuilt when either changes), and, for an
+// empty list, its line and whether the button "设置游戏路径" follows it.
+struct AccountListContent {
+    std::string wtf_path;  // empty when the flavour has no valid path
+    std::vector<std::string> accounts;
+    std::string empty_text;
+    bool offers_path = false;
+};
+
+// What the sync page, the backup page and the add-on page's sync strip call (the sync
+// controller's operations) and what they show (every text and state decided here). Empty
+// functions when there is no sync controller.
 struct SyncPageInput {
-    std::function<void()> start_monitor;
-    std::function<void()> stop_monitor;
-    std::function<void()> manual_backup;
-    std::function<void()> open_backup_directory;
+    std::function<void()> start_monitor;  // "开启同步" of the sync page
+    std::function<void()> stop_monitor;   // "停止同步"
+    // The strip's one button: stops a sync that runs or is asked for, else starts it.
+    std::function<void()> toggle_sync;
+    std::function<void()> manual_backup;          // "立即备份"
+    std::function<void()> open_backup_directory;  // "打开备份目录" (created when missing)
+    // The indicators of the 250 ms refresh.
+    std::function<sync::SyncIndicators()> indicators;
+
+    // The account list.
+    std::function<AccountListContent(std::string_view wowType)> accounts;
+    std::function<bool(std::string_view wowType, std::string_view account)> account_ticked;
+    std::function<void(std::string_view wowType, std::string_view account, bool ticked)>
+        account_toggled;
+    // "全选" / "全不选": one call for every listed account; the accounts it changed.
+    std::function<std::vector<std::string>(std::string_view wowType,
+                                           const std::vector<std::string>& accounts, bool ticked)>
+        set_accounts_selected;
+    std::function<std::string(std::string_view wowType, std::string_view account)> account_tip;
+    std::function<void(std::string_view wowType, std::string_view account)> open_account_folder;
+    // "设置游戏路径": shows the add-on page and lets the path controller ask for the folder.
+    std::function<void(std::string_view wowType)> set_game_path;
+
+    // The backup list.
+    std::filesystem::path backup_folder;
+    std::function<void(const std::string& name)> restore_backup;  // a row's "还原"
+    // Where the list's notices go ("读取备份列表失败：…" in the status line).
+    Dialogs* notices = nullptr;
 };
 
 // What the add-on columns call (the add-on controller's operations).

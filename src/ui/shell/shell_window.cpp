@@ -3,12 +3,18 @@
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
 
+#include "cloud/cloud_error.h"
+#include "ui/bridge/wx_dispatcher.h"
 #include "ui/pages/addon_versions.h"
+#include "ui/pages/backup_page.h"
 #include "ui/pages/cloud_panel.h"
 #include "ui/pages/error_panel.h"
 #include "ui/pages/help_page.h"
 #include "ui/pages/path_rows.h"
 #include "ui/pages/settings_page.h"
+#include "ui/pages/sync_page.h"
+#include "ui/pages/sync_strip.h"
+#include "ui/pages/sync_views.h"
 #include "ui/shell/footer.h"
 #include "ui/shell/navigation_bar.h"
 #include "ui/shell/page_host.h"
@@ -39,13 +45,12 @@ std::optional<shell::PageKey> page_of(const std::string& key) {
     return std::nullopt;
 }
 
-// The sync and backup pages before they exist: no buttons, no backup list.
-class AbsentSyncPages final : public sync::SyncBackupView {
+// The cloud panel of a build with the cloud switched off: nothing to show.
+class AbsentCloudPanel final : public cloud::CloudBackupView {
   public:
-    void set_start_button(std::string_view, bool) override {}
-    void set_stop_button_enabled(bool) override {}
-    bool has_backup_frame() const override { return false; }
-    void refresh_backups() override {}
+    void set_panel_visible(bool) override {}
+    void set_status(std::string_view) override {}
+    void set_buttons(bool, bool) override {}
 };
 
 }  // namespace
@@ -146,18 +151,60 @@ selfupdate::VersionView& ShellWindow::build_version(shell::VersionPageInput inpu
     return *version_;
 }
 
-sync::SyncBackupView& ShellWindow::build_sync(shell::SyncPageInput) {
-    // The sync and backup pages come with their own view; until then the controller gets one
-    // whose widgets are all absent.
-    absent_sync_ = std::make_unique<AbsentSyncPages>();
-    return *absent_sync_;
+sync::SyncBackupView& ShellWindow::build_sync(shell::SyncPageInput input) {
+    sync_input_ = std::make_unique<shell::SyncPageInput>(std::move(input));
+    auto fit = [this] { fit_window(); };
+
+    wxPanel* sync_frame = pages_->frame(shell::PageKey::sync);
+    sync_page_ = new SyncPage(sync_frame, *sync_input_, fit);
+    sync_frame->GetSizer()->Add(sync_page_, 1, wxEXPAND);
+    sync_frame->Layout();
+
+    wxPanel* backup_frame = pages_->frame(shell::PageKey::backups);
+    backup_page_ = new BackupPage(backup_frame, *sync_input_, dialogs_, dispatcher());
+    backup_frame->GetSizer()->Add(backup_page_, 1, wxEXPAND);
+    backup_frame->Layout();
+
+    // The sync strip below the add-on panel.
+    wxPanel* addon_frame = pages_->frame(shell::PageKey::addons);
+    SyncStripActions strip_actions;
+    strip_actions.toggle = [this] {
+        if (sync_input_->toggle_sync) sync_input_->toggle_sync();
+        refresh_sync_indicators();
+    };
+    strip_actions.show_sync_page = [this] { show_page(shell::PageKey::sync); };
+    sync_strip_ = new SyncStrip(addon_frame, std::move(strip_actions));
+    addon_frame->GetSizer()->Add(sync_strip_, 0, wxEXPAND | wxTOP, scaled(12));
+    addon_frame->Layout();
+
+    sync_view_ = std::make_unique<SyncPagesView>(*sync_page_, *backup_page_, fit);
+    add_status_refresh([this] { refresh_sync_indicators(); });
+    return *sync_view_;
+}
+
+void ShellWindow::refresh_sync_indicators() {
+    if (!sync_input_ || !sync_input_->indicators) return;
+    const sync::SyncIndicators shown = sync_input_->indicators();
+    sync_page_->show(shown);
+    sync_strip_->show(shown);
+    backup_page_->show(shown);
 }
 
 cloud::CloudBackupView& ShellWindow::build_cloud(shell::CloudPageInput input) {
-    wxPanel* frame = pages_->frame(shell::PageKey::backups);
-    cloud_ = new CloudPanel(frame, std::move(input));
-    frame->GetSizer()->Add(cloud_, 0, wxEXPAND | wxTOP, scaled(8));
-    frame->Layout();
+    // With the cloud switched off the backup page has no cloud panel at all.
+    if (!cloud::CLOUD_BACKUP_ENABLED) {
+        absent_cloud_ = std::make_unique<AbsentCloudPanel>();
+        return *absent_cloud_;
+    }
+    wxWindow* parent = backup_page_;
+    if (!parent) parent = pages_->frame(shell::PageKey::backups);
+    cloud_ = new CloudPanel(parent, std::move(input));
+    if (backup_page_) {
+        backup_page_->set_cloud_panel(cloud_);
+    } else {
+        parent->GetSizer()->Add(cloud_, 0, wxEXPAND | wxTOP, scaled(8));
+        parent->Layout();
+    }
     return *cloud_;
 }
 
@@ -165,6 +212,8 @@ void ShellWindow::show_page(shell::PageKey page) {
     header_.hide_account();
     pages_->show(page);
     navigation_->select(std::string(shell::page_key(page)));
+    if (page == shell::PageKey::sync && sync_page_) sync_page_->refresh_accounts();
+    if (page == shell::PageKey::backups && backup_page_) backup_page_->refresh(false);
     if (hooks_.page_shown) hooks_.page_shown(page);
     fit_window();
 }
@@ -185,6 +234,7 @@ void ShellWindow::show_error_panel(shell::ErrorPanel panel) {
 
 void ShellWindow::finish() {
     sync_access_state();
+    if (sync_page_) sync_page_->refresh_accounts();
     fit_window();
     root_->Layout();
     if (!centred_) {

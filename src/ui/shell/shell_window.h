@@ -12,6 +12,7 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include "cloud/cloud_backup_view.h"
 #include "shell/shell_builder.h"
 #include "shell/window_host.h"
 #include "sync/sync_backup_view.h"
@@ -21,6 +22,9 @@ class wxTopLevelWindow;
 namespace varnel::ui {
 
 class AccountStrip;
+class BackupPage;
+class SyncPage;
+class SyncStrip;
 class AddonVersions;
 class FooterVersionActions;
 class CloudPanel;
@@ -72,11 +76,17 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     SettingsPage* settings_page() const { return settings_; }
     HelpPage* help_page() const { return help_; }
     ErrorPanel* error_panel() const { return error_; }
+    SyncPage* sync_page() const { return sync_page_; }
+    BackupPage* backup_page() const { return backup_page_; }
+    SyncStrip* sync_strip() const { return sync_strip_; }
+    CloudPanel* cloud_panel() const { return cloud_; }
     long status_refreshes() const { return refreshes_; }
     bool status_refresh_running() const { return timer_.IsRunning(); }
 
   private:
     void refresh_status();
+    // The sync and backup indicators (part of every status refresh).
+    void refresh_sync_indicators();
 
     wxTopLevelWindow* root_;
     WindowHeader& header_;
@@ -96,7 +106,12 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     AddonVersions* addons_ = nullptr;
     std::unique_ptr<FooterVersionActions> version_;
     ErrorPanel* error_ = nullptr;
-    std::unique_ptr<sync::SyncBackupView> absent_sync_;
+    std::unique_ptr<shell::SyncPageInput> sync_input_;
+    SyncPage* sync_page_ = nullptr;
+    BackupPage* backup_page_ = nullptr;
+    SyncStrip* sync_strip_ = nullptr;
+    std::unique_ptr<sync::SyncBackupView> sync_view_;
+    std::unique_ptr<cloud::CloudBackupView> absent_cloud_;
     std::vector<std::function<void()>> refreshers_;
     wxTimer timer_;
     bool centred_ = false;

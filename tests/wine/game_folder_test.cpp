@@ -53,8 +53,9 @@ class WindowsGameFolder : public varnel::test::WindowsProgram {
     }
 
     // The cells drawn in the theme's success colour (an installed add-on's version) within
-    // `area`: its pixels grouped into lines of text, then into runs lying more than 16 px apart.
-    int success_cells(const varnel::test::XSession::Rect& area) {
+    // `area`, per line of text from the top: the pixels of that colour grouped into lines, each
+    // line's into runs lying more than 16 px apart.
+    std::vector<int> success_cells(const varnel::test::XSession::Rect& area) {
         const auto pixels = x.capture(area);
         auto success = [&](int px, int py) {
             const std::uint32_t p = pixels[static_cast<std::size_t>(py * area.width + px)];
@@ -65,7 +66,7 @@ class WindowsGameFolder : public varnel::test::WindowsProgram {
             }
             return true;
         };
-        int cells = 0;
+        std::vector<int> lines;
         std::vector<bool> columns(static_cast<std::size_t>(area.width));
         bool in_line = false;
         for (int py = 0; py <= area.height; ++py) {
@@ -78,15 +79,16 @@ class WindowsGameFolder : public varnel::test::WindowsProgram {
             }
             if (!in_line) continue;
             // A line ended: count its runs, then start the next line afresh.
-            int gap = 1000;
+            int runs = 0, gap = 1000;
             for (bool c : columns) {
-                if (c && gap > 16) ++cells;
+                if (c && gap > 16) ++runs;
                 gap = c ? 0 : gap + 1;
             }
+            lines.push_back(runs);
             std::fill(columns.begin(), columns.end(), false);
             in_line = false;
         }
-        return cells;
+        return lines;
     }
 
     varnel::sample::SampleInstall game;
@@ -148,13 +150,22 @@ TEST_F(WindowsGameFolder, AddOnPassInstallsIntoEveryGameFolderAndTheGamesWriteIs
     EXPECT_FALSE(fs::exists(data / (unticked + ".lua")));
     EXPECT_FALSE(fs::exists(addons("classic") / "CorvaneDB" / (synced + ".lua")));
 
-    // On the add-on page, one cell in the success colour per add-on installed in a folder:
-    // Corvane and VarnelX in both, Ostravel in the classic one (the footer's status is left out).
+    // On the add-on page's table, the retail row shows Corvane and VarnelX, the classic row
+    // all three in the success colour, and no other row shows more than one such cell (the sync
+    // strip's "on" line is one; the footer's status is left out).
     const auto r = x.geometry(window);
     const varnel::test::XSession::Rect page{r.x, r.y + 70, r.width, r.height - 70 - 110};
-    int cells = 0;
-    EXPECT_TRUE(wait_until([&] { return (cells = success_cells(page)) == 5; }, 10s))
-        << cells << " cells in the success colour";
+    std::vector<int> rows;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            rows.clear();
+            for (int runs : success_cells(page))
+                if (runs > 1) rows.push_back(runs);
+            return rows == std::vector<int>{2, 3};
+        },
+        10s))
+        << ::testing::PrintToString(success_cells(page))
+        << " success-coloured cells per line, from the top";
     screenshot(window, "wine-addons-page.png");
     tray_menu(*p, tray, 2);
     EXPECT_EQ(p->wait(20s), 0) << log_text();

@@ -244,6 +244,13 @@ class SelfUpdateEndToEnd : public ::testing::Test {
             log, std::regex("独立更新器运行环境: executable=" + (temp / "local").string() +
                             "/VarnelUpdater/updater-runtime/[0-9_]+[0-9a-f]{32}/updater")))
             << log;
+        // That copy removes itself with its folder as it ends (Linux has no deletion at the
+        // next start).
+        EXPECT_TRUE(wait_until(
+            [&] { return names_in(temp / "local" / "VarnelUpdater" / "updater-runtime").empty(); },
+            10s))
+            << ::testing::PrintToString(
+                   names_in(temp / "local" / "VarnelUpdater" / "updater-runtime"));
     }
 
     std::unique_ptr<varnel::test::XSession> x;

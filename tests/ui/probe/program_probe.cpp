@@ -1,5 +1,6 @@
 #include "probe/program_probe.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -60,6 +61,19 @@ std::optional<ShownWidget> ShownWindow::in_row(const std::string& row, const std
     return std::nullopt;
 }
 
+std::optional<ShownWidget> ShownWindow::beside(const std::string& text,
+                                               const std::string& kind) const {
+    const auto anchor = find(text);
+    if (!anchor) return std::nullopt;
+    std::optional<ShownWidget> best;
+    for (const auto& w : widgets) {
+        if (w.kind != kind || w.x < anchor->x + anchor->width) continue;
+        if (std::abs(w.centre_y() - anchor->centre_y()) > 6) continue;
+        if (!best || w.x < best->x) best = w;
+    }
+    return best;
+}
+
 ProgramProbe::ProgramProbe(fs::path folder) : folder_(std::move(folder)) {
     fs::create_directories(folder_);
 }
@@ -86,6 +100,7 @@ std::vector<ShownWindow> ProgramProbe::windows(std::chrono::milliseconds timeout
                         g.fg = gj.value("fg", "");
                         g.fill = gj.value("fill", "");
                         g.enabled = gj.value("enabled", false);
+                        if (gj.contains("on")) g.on = gj["on"].get<bool>();
                         read_rect(gj.at("rect"), g.x, g.y, g.width, g.height);
                         w.widgets.push_back(std::move(g));
                     }

@@ -19,6 +19,7 @@ struct ShownWidget {
     std::string fg;  // "#rrggbb"
     std::string fill;
     bool enabled = false;
+    std::optional<bool> on;                   // switches and check boxes
     int x = 0, y = 0, width = 0, height = 0;  // on the screen
 
     int centre_x() const { return x + width / 2; }
@@ -40,6 +41,9 @@ struct ShownWindow {
     // The first widget of `kind` (with the text `text`, when given) within that row's height.
     std::optional<ShownWidget> in_row(const std::string& row, const std::string& kind,
                                       const std::string& text = {}) const;
+    // The widget of `kind` on the same line as the widget reading `text` (their vertical middles
+    // within a few pixels) and right of it, the nearest: a settings row's switch by its label.
+    std::optional<ShownWidget> beside(const std::string& text, const std::string& kind) const;
 };
 
 class ProgramProbe {

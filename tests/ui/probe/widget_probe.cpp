@@ -9,8 +9,10 @@
 
 #include <wx/toplevel.h>
 
+#include "ui/toolkit/check_box.h"
 #include "ui/toolkit/entry.h"
 #include "ui/toolkit/options.h"
+#include "ui/toolkit/switch.h"
 
 namespace varnel::ui {
 
@@ -44,8 +46,16 @@ void describe(const wxWindow& w, nlohmann::json& out) {
         if (const auto* e = dynamic_cast<const Entry*>(&w)) item["text"] = e->value().utf8_string();
         out.push_back(std::move(item));
     } else {
-        // Drawn surfaces (cards, bars, plain panels): where they are.
-        out.push_back({{"kind", kind_of(w)}, {"enabled", w.IsEnabled()}, {"rect", rect_of(w)}});
+        // Drawn surfaces (cards, bars, plain panels): where they are; switches and check boxes
+        // with their state.
+        nlohmann::json item = {
+            {"kind", kind_of(w)}, {"enabled", w.IsEnabled()}, {"rect", rect_of(w)}};
+        if (const auto* s = dynamic_cast<const AppleSwitch*>(&w)) item["on"] = s->value();
+        if (const auto* b = dynamic_cast<const CheckBox*>(&w)) {
+            item["on"] = b->value();
+            item["text"] = b->text().utf8_string();
+        }
+        out.push_back(std::move(item));
     }
     for (const wxWindow* child : w.GetChildren()) {
         if (!child->IsTopLevel()) describe(*child, out);

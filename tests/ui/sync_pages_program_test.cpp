@@ -34,14 +34,15 @@ class ProgramSyncPages : public ::testing::Test {
         options.flavours = {"titan"};
         game = varnel::sample::create_sample_install(session.dir / "game", options);
         session.sign_in_before();
-        json config = {{"first", false},
-                       {"auto_sync", true},
-                       {"auto_backup", false},
-                       {"auto_corvane", false},
-                       {"auto_varnelx", false},
-                       {"auto_ostravel", false},
-                       {"path", {{"titan", varnel::platform::path_text(game.flavour_dir("titan"))}}},
-                       {"sync_account", {{"titan", {{"LISI", true}}}}}};
+        json config = {
+            {"first", false},
+            {"auto_sync", true},
+            {"auto_backup", false},
+            {"auto_corvane", false},
+            {"auto_varnelx", false},
+            {"auto_ostravel", false},
+            {"path", {{"titan", varnel::platform::path_text(game.flavour_dir("titan"))}}},
+            {"sync_account", {{"titan", {{"LISI", true}}}}}};
         const fs::path exe = varnel::test::install_program_copy(
             app, "VarnelUpdater",
             varnel::test::binary_dir() / "program-probed" / "VarnelUpdaterProbed");
@@ -154,11 +155,10 @@ TEST_F(ProgramSyncPages, ATickedAccountIsSyncedAtTheSimulatorsLogoutAndABackupTo
                                   "' titan 'ZHANGSAN#1' --generation 4",
                               &exit_code);
     ASSERT_EQ(exit_code, 0);
-    const std::string source =
-        varnel::test::read_file(game.saved_variables("titan", "ZHANGSAN#1"));
+    const std::string source = varnel::test::read_file(game.saved_variables("titan", "ZHANGSAN#1"));
     const std::string expected = varnel::sync::account_data_text(source, "ZHANGSAN#1");
-    EXPECT_TRUE(wait_until(
-        [&] { return read_or_empty(save_path() / "ZHANGSAN#1.lua") == expected; }, 10s));
+    EXPECT_TRUE(
+        wait_until([&] { return read_or_empty(save_path() / "ZHANGSAN#1.lua") == expected; }, 10s));
 
     // The backup page: no snapshot yet, then "立即备份" puts one on top with "最新".
     w = show("WTF备份", "备份记录");

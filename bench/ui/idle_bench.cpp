@@ -22,6 +22,7 @@
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
 #include "support/x_session.h"
+#include "ui/warm_display.h"
 
 #include <nlohmann/json.hpp>
 
@@ -138,9 +139,10 @@ int main(int argc, char** argv) {
     env["APPDATA"] = (user / "roaming").string();
     env["LOCALAPPDATA"] = (user / "local").string();
 
+    const fs::path minimal = varnel::test::binary_dir() / "bench" / "ui" / "minimal_tray";
+    varnel::bench::warm_display(x, minimal);
     ChildProcess ours(app / "VarnelUpdater", {"--minimized"}, env, dir.path() / "ours.txt");
-    ChildProcess reference(varnel::test::binary_dir() / "bench" / "ui" / "minimal_tray",
-                           {"--minimized"}, x.env(), dir.path() / "reference.txt");
+    ChildProcess reference(minimal, {"--minimized"}, x.env(), dir.path() / "reference.txt");
     if (!varnel::test::wait_until(
             [&] { return x.tray_icon(ours.pid()) && x.tray_icon(reference.pid()); }, 30s)) {
         std::fprintf(stderr, "no tray icon within 30 s\n");

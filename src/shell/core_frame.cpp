@@ -134,6 +134,7 @@ CoreFrame::CoreFrame(CoreContext context, CoreHooks hooks)
         status_->set_base_status(text);
     };
     version_hooks.clear_notice = [this] { status_->clear_notice(); };
+    version_hooks.sync_access_state = [this] { shell_.sync_access_state(); };
     selfupdate::VersionOptions version_options;
     version_options.version = context_.version;
     version_options.program = context_.program;

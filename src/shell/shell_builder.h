@@ -166,6 +166,9 @@ class ShellBuilder {
     virtual void show_page(PageKey page) = 0;
     // The footer's status line, drawn by the shell; the StatusLine model drives it.
     virtual StatusLineView& status_line() = 0;
+    // Lays the navigation bar (and the overview button) out again where they are missing; the
+    // version controller asks for it after its own refresh.
+    virtual void sync_access_state() = 0;
     // The account strip above the footer ("用户 ID：…   …"), in MUTED.
     virtual void show_account_strip(std::string_view text) = 0;
     // Covers the whole window with the error panel; nothing under it can be reached again.

@@ -129,7 +129,14 @@ void restart_application(const fs::path& executable) {
 
 void schedule_self_delete() {
     std::error_code ec;
-    platform::delete_at_reboot(own_executable(), ec);
+    const fs::path self = own_executable();
+    if (platform::delete_at_reboot(self, ec) || ec) return;
+    // Without deletion at restart (Linux) a running program may unlink its own file: a launch
+    // copy and its folder go now, or every update would leave one behind. Only a copy in the
+    // update area's launch folders, never an updater run from an installation.
+    if (self.parent_path().parent_path().filename() != "updater-runtime") return;
+    fs::remove(self, ec);
+    fs::remove(self.parent_path(), ec);  // only when nothing else is in it
 }
 
 void show_error(UpdaterLog* log, std::string_view message, const UpdaterSettings& settings) {

@@ -40,7 +40,8 @@ void close_other_application_instances(
 void restart_application(const std::filesystem::path& executable);
 
 // Asks the system to delete the updater's own executable when the machine next starts; where
-// the system offers no such service (Linux) nothing happens. The result is ignored.
+// the system offers no such service (Linux), a launch copy in the update area's
+// "updater-runtime" folders is removed at once with its folder. The result is ignored.
 void schedule_self_delete();
 
 // Logs `message` as an ERROR record and shows it.

@@ -1,7 +1,8 @@
 // A whole self-update on this system: an installation of this version, unpacked from its
 // release ZIP, finds the next version on the stand-in service, downloads it, hands it to the
 // updater program and quits; the updater replaces the program and `_internal`, starts the new
-// version and removes the package. Everything runs as real processes.
+// version and removes the package. Everything runs as real processes. The package arrives
+// slowly, so that the old version's progress card is seen on the screen as it fills.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,13 +12,14 @@
 
 #include "app/process_matching.h"
 #include "app/settings.h"
+#include "overview/image_codec.h"
 #include "platform/process.h"
 #include "selfupdate/handover_routines.h"
 #include "selfupdate/package_unpack.h"
 #include "support/child_process.h"
-#include "support/private_x_server.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
+#include "support/x_session.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -57,7 +59,7 @@ class SelfUpdateEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
         // Its own X server: the programs' windows must not take the focus from other tests.
-        x = std::make_unique<varnel::test::PrivateXServer>();
+        x = std::make_unique<varnel::test::XSession>(false);
         ASSERT_EQ(varnel::selfupdate::extract_package(VARNEL_CURRENT_PACKAGE, temp / "installed"),
                   varnel::selfupdate::extract_package(VARNEL_NEXT_PACKAGE, temp / "next"));
         fs::rename(temp / "installed" / "VarnelUpdater", install);
@@ -112,9 +114,19 @@ class SelfUpdateEndToEnd : public ::testing::Test {
         varnel::test::StandInService service(
             json{{"program",
                   {{"version", VARNEL_NEXT_VERSION}, {"package_file", VARNEL_NEXT_PACKAGE}}}});
+        // About 27 MB in 64 KiB blocks, 8 ms apart: the card is up for a few seconds.
+        service.inject_fault({{"path_prefix", "/files/"}, {"block_delay_ms", 8}});
         varnel::test::ChildProcess old_version(install / start_name, {}, environment(service),
                                                temp / "old.out");
+        watch_card(old_version);
         EXPECT_EQ(old_version.wait(60s), 0) << read_file(temp / "old.out");
+        const std::string old_log = read_file(install / "logs" / "app.log");
+        for (const std::string status :
+             {"更新状态: 发现新版本: " VARNEL_NEXT_VERSION,
+              "更新状态: 开始下载更新v" VARNEL_NEXT_VERSION, "更新状态: 正在解压更新文件...",
+              "更新状态: 解压完成，准备安装...",
+              "更新状态: 更新文件已准备完成，安装预计需要10秒，请耐心等待..."})
+            EXPECT_NE(old_log.find(status), std::string::npos) << status;
 
         // The restarted program runs from the installation, checks, finds nothing newer (the
         // old version found an update here, so this is the new one) and shows its version.
@@ -148,6 +160,53 @@ class SelfUpdateEndToEnd : public ::testing::Test {
             downloads += r["path"].get<std::string>().starts_with("/files/");
         }
         EXPECT_EQ(downloads, 1);
+    }
+
+    // While the old version downloads: its window shows the card, whose bar (the accent colour)
+    // grows from empty towards full.
+    void watch_card(varnel::test::ChildProcess& old_version) {
+        const std::string title = std::string("VarnelUpdater v" VARNEL_CURRENT_VERSION);
+        std::vector<int> accent;
+        std::vector<std::uint32_t> first, last;
+        varnel::test::XSession::Rect r;
+        wait_until(
+            [&] {
+                if (!old_version.running()) return true;
+                auto w = x->window_named(old_version.pid(), title);
+                if (!w) return false;
+                r = x->geometry(*w);
+                auto pixels = x->capture(r);
+                int n = 0;
+                for (auto p : pixels) n += near_accent(p);
+                if (accent.empty()) first = pixels;
+                if (accent.empty() || n != accent.back()) accent.push_back(n);
+                last = std::move(pixels);
+                return false;
+            },
+            60s);
+        ASSERT_GE(accent.size(), 3u) << "the card was not seen filling";
+        // The bar alone is about 700 x 10 px; the changing percentage is far smaller.
+        EXPECT_GT(*std::max_element(accent.begin(), accent.end()) - accent.front(), 3000)
+            << ::testing::PrintToString(accent);
+        save_shot("end-to-end-card-start", r, first);
+        save_shot("end-to-end-card-late", r, last);
+    }
+    static bool near_accent(std::uint32_t p) {
+        const int r = static_cast<int>(p >> 16 & 0xff), g = static_cast<int>(p >> 8 & 0xff),
+                  b = static_cast<int>(p & 0xff);
+        return std::abs(r - 0x20) < 24 && std::abs(g - 0xc8) < 24 && std::abs(b - 0xe8) < 24;
+    }
+    static void save_shot(const std::string& name, const varnel::test::XSession::Rect& r,
+                          const std::vector<std::uint32_t>& pixels) {
+        const char* folder = std::getenv("VARNEL_TEST_SHOTS");
+        if (!folder || pixels.size() != static_cast<std::size_t>(r.width * r.height)) return;
+        varnel::overview::RgbaImage image{r.width, r.height, {}};
+        for (auto p : pixels)
+            image.pixels.insert(image.pixels.end(), {static_cast<std::uint8_t>(p >> 16),
+                                                     static_cast<std::uint8_t>(p >> 8),
+                                                     static_cast<std::uint8_t>(p), 255});
+        fs::create_directories(folder);
+        write_file(fs::path(folder) / (name + ".png"), varnel::overview::encode_png(image));
     }
 
     std::string updater_logs() {
@@ -185,9 +244,16 @@ class SelfUpdateEndToEnd : public ::testing::Test {
             log, std::regex("独立更新器运行环境: executable=" + (temp / "local").string() +
                             "/VarnelUpdater/updater-runtime/[0-9_]+[0-9a-f]{32}/updater")))
             << log;
+        // That copy removes itself with its folder as it ends (Linux has no deletion at the
+        // next start).
+        EXPECT_TRUE(wait_until(
+            [&] { return names_in(temp / "local" / "VarnelUpdater" / "updater-runtime").empty(); },
+            10s))
+            << ::testing::PrintToString(
+                   names_in(temp / "local" / "VarnelUpdater" / "updater-runtime"));
     }
 
-    std::unique_ptr<varnel::test::PrivateXServer> x;
+    std::unique_ptr<varnel::test::XSession> x;
     varnel::test::TempDir temp;
     fs::path install = temp / "VarnelUpdater";
     std::vector<std::string> user_files;

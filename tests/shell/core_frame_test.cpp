@@ -97,10 +97,11 @@ TEST(CoreFrame, BuildsTheShellAndTheControllersInTheFixedOrder) {
     CoreFixture f;
     f.make();
     EXPECT_EQ(f.window.calls, (std::vector<std::string>{"build_shell", "set_account 小明  ▾"}));
-    EXPECT_EQ(f.window.shell->calls,
-              (std::vector<std::string>{"build_settings", "build_help", "build_path",
-                                        "build_addons", "build_sync", "build_cloud",
-                                        "build_version", "show_account_strip", "finish"}));
+    EXPECT_EQ(
+        f.window.shell->calls,
+        (std::vector<std::string>{"build_settings", "build_help", "build_path", "build_addons",
+                                  "build_sync", "build_cloud", "build_version", "sync_access_state",
+                                  "show_account_strip", "finish"}));
     EXPECT_EQ(f.window.shell->account_strip, "用户 ID：42   小明");
     // No game path: construction completes and every row shows its not-set text.
     EXPECT_EQ(f.window.shell->path_view.rows.size(), 6u);

@@ -157,6 +157,7 @@ class FakeShell : public shell::ShellBuilder {
         current = page;
     }
     shell::StatusLineView& status_line() override { return status; }
+    void sync_access_state() override { record("sync_access_state"); }
     void show_account_strip(std::string_view text) override {
         record("show_account_strip");
         account_strip = std::string(text);

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "account/token_manager.h"
+#include "overview/image_codec.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -52,11 +57,24 @@ bool colour_near(std::uint32_t a, std::uint32_t b, int tolerance) {
     return true;
 }
 
-ProgramSession::ProgramSession(bool with_tray, bool with_window_manager)
-    : x(with_tray, with_window_manager), service_(std::make_unique<StandInService>()) {}
+ProgramSession::ProgramSession(bool with_tray, bool with_window_manager, Build build)
+    : x(with_tray, with_window_manager),
+      service_(std::make_unique<StandInService>()),
+      build_(build) {
+    fs::create_directories(probe_folder());
+}
+
+ProgramSession::~ProgramSession() {
+    for (long pid : adopted_) ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+fs::path ProgramSession::built_program() const {
+    if (build_ == Build::probed) return binary_dir() / "program-probed" / "VarnelUpdaterProbed";
+    return binary_dir() / "program" / "VarnelUpdater";
+}
 
 const fs::path& ProgramSession::program() {
-    if (program_.empty()) program_ = install_program_copy(app());
+    if (program_.empty()) program_ = install_program_copy(app(), "VarnelUpdater", built_program());
     return program_;
 }
 
@@ -72,6 +90,8 @@ std::unique_ptr<ChildProcess> ProgramSession::start_copy(
     const std::map<std::string, std::string>& env) {
     auto full = x.env();
     full.merge(program_env(service(), user()));
+    if (build_ == Build::probed)
+        full["VARNEL_TEST_PROBE_DIR"] = platform::path_text(probe_folder());
     for (const auto& [k, v] : env) full[k] = v;
     return std::make_unique<ChildProcess>(exe, args, full, dir / "output.txt");
 }
@@ -101,6 +121,39 @@ void ProgramSession::tray_menu(XSession::Window tray, int index) {
     x.keys(keys + "Return");
 }
 
+std::optional<long> ProgramSession::restarted_instance(long old_pid,
+                                                       std::chrono::milliseconds timeout) {
+    std::optional<long> found;
+    wait_until(
+        [&] {
+            const std::string xdotool = "DISPLAY=" + x.display() + " xdotool ";
+            std::istringstream windows(run_command(xdotool + "search --onlyvisible --name '" +
+                                                   kMainWindowTitle + "' 2>/dev/null"));
+            for (std::string w; windows >> w;) {
+                const std::string pid = run_command(xdotool + "getwindowpid " + w + " 2>/dev/null");
+                if (!pid.empty() && std::stol(pid) != old_pid) found = std::stol(pid);
+            }
+            return found.has_value();
+        },
+        timeout);
+    if (found) adopted_.push_back(*found);
+    return found;
+}
+
+bool ProgramSession::scan_pending_login(std::chrono::milliseconds timeout) {
+    std::string state;
+    if (!wait_until(
+            [&] {
+                const auto logins = service().control("state")["logins"];
+                if (!logins.empty()) state = logins[0]["state"];
+                return !state.empty();
+            },
+            timeout))
+        return false;
+    service().scan(state);
+    return true;
+}
+
 bool ProgramSession::wait_for_log(const std::string& text, std::chrono::milliseconds timeout) {
     return wait_until([&] { return log().find(text) != std::string::npos; }, timeout);
 }
@@ -108,6 +161,23 @@ bool ProgramSession::wait_for_log(const std::string& text, std::chrono::millisec
 std::string ProgramSession::output() const {
     std::ifstream in(dir / "output.txt", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void ProgramSession::screenshot(const std::string& name, const XSession::Rect& area) {
+    const char* folder = std::getenv("VARNEL_TEST_SHOTS");
+    if (!folder || area.width <= 0 || area.height <= 0) return;
+    const auto pixels = x.capture(area);
+    overview::RgbaImage image;
+    image.width = area.width;
+    image.height = area.height;
+    image.pixels.reserve(pixels.size() * 4);
+    for (std::uint32_t p : pixels) {
+        image.pixels.push_back(static_cast<std::uint8_t>(p >> 16));
+        image.pixels.push_back(static_cast<std::uint8_t>(p >> 8));
+        image.pixels.push_back(static_cast<std::uint8_t>(p));
+        image.pixels.push_back(0xff);
+    }
+    write_file(platform::path_from_utf8(folder) / (name + ".png"), overview::encode_png(image));
 }
 
 }  // namespace varnel::test

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,16 @@ bool colour_near(std::uint32_t a, std::uint32_t b, int tolerance = 6);
 
 class ProgramSession {
   public:
-    explicit ProgramSession(bool with_tray = true, bool with_window_manager = false);
+    // Which program: the shipped one, or its probed test build (never packaged), whose clock
+    // runs VARNEL_TEST_TIME_SCALE times faster and whose widget probe answers in probe_folder()
+    // (the test's side: tests/ui/probe/program_probe.h).
+    enum class Build { shipped, probed };
+
+    explicit ProgramSession(bool with_tray = true, bool with_window_manager = false,
+                            Build build = Build::shipped);
+    ~ProgramSession();
+    ProgramSession(const ProgramSession&) = delete;
+    ProgramSession& operator=(const ProgramSession&) = delete;
 
     TempDir dir;
     XSession x;
@@ -56,6 +66,10 @@ class ProgramSession {
     std::filesystem::path user() const { return dir / "user"; }
     // The program copy in app(), installed on first use.
     const std::filesystem::path& program();
+    // The built executable of the chosen build.
+    std::filesystem::path built_program() const;
+    // Where the probed build's widget probe takes requests.
+    std::filesystem::path probe_folder() const { return dir / "probe"; }
     // Stores a token the service accepts: the program then goes straight to the shell.
     void sign_in_before();
 
@@ -76,16 +90,30 @@ class ProgramSession {
     // Opens the tray icon's menu and picks the entry at `index` (0: show/hide, 1: restart,
     // 2: quit).
     void tray_menu(XSession::Window tray, int index);
+    // The instance that a restart of `old_pid` started (not a child of this test; it is killed
+    // with the session): the process of a main window that is not `old_pid`'s.
+    std::optional<long> restarted_instance(
+        long old_pid, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     bool shown(ChildProcess& p) { return x.window_named(p.pid(), kMainWindowTitle).has_value(); }
+
+    // Waits for the program's pending sign-in at the service and plays the phone's scan of its
+    // code; false when none came within `timeout`.
+    bool scan_pending_login(std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
     // The log of the program in app().
     std::string log() const { return program_log(app()); }
     bool wait_for_log(const std::string& text, std::chrono::milliseconds timeout);
     std::string output() const;
 
+    // Saves the screen rectangle as <name>.png into VARNEL_TEST_SHOTS when that is set, for
+    // looking at what a test saw.
+    void screenshot(const std::string& name, const XSession::Rect& area);
+
   private:
     std::unique_ptr<StandInService> service_;
+    Build build_;
     std::filesystem::path program_;
+    std::vector<long> adopted_;
 };
 
 }  // namespace varnel::test

@@ -162,26 +162,12 @@ TEST_F(Lifecycle, RestartFromMinimizedShowsTheNewWindow) {
     s.tray_menu(tray, 1);
     EXPECT_EQ(old->wait(10s), 0);
     // The new instance is not our child; find it by its window.
-    std::optional<XSession::Window> window;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            auto out = varnel::test::run_command("DISPLAY=" + x.display() +
-                                                 " xdotool search --onlyvisible --name '" +
-                                                 kMainWindowTitle + "' 2>/dev/null");
-            if (!out.empty()) window = std::stoull(out);
-            return window.has_value();
-        },
-        20s))
-        << s.log();
-    auto pid_text = varnel::test::run_command("DISPLAY=" + x.display() + " xdotool getwindowpid " +
-                                              std::to_string(*window));
-    long pid = std::stol(pid_text);
-    EXPECT_NE(pid, old->pid());
-    auto cmdline = varnel::test::read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    const auto pid = s.restarted_instance(old->pid());
+    ASSERT_TRUE(pid.has_value()) << s.log();
+    auto cmdline = varnel::test::read_file("/proc/" + std::to_string(*pid) + "/cmdline");
     EXPECT_NE(cmdline.find("--keep-me"), std::string::npos);
     EXPECT_EQ(cmdline.find("--minimized"), std::string::npos);
     EXPECT_EQ(s.log().find("重启时等待旧进程退出超时"), std::string::npos);
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 TEST_F(Lifecycle, RestartThatCannotStartTheNewInstanceStaysUpAndSaysWhy) {
@@ -261,15 +247,7 @@ TEST_F(Lifecycle, SignsInWithAScannedCodeAndStoresTheTokenEncrypted) {
     auto p = s.start_copy(exe);
     s.main_window(*p);
     // The program asks for a code and shows it; the phone's scan happens at the service.
-    std::string state;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            auto logins = s.service().control("state")["logins"];
-            if (!logins.empty()) state = logins[0]["state"];
-            return !state.empty();
-        },
-        15s));
-    s.service().control("scan", {{"state", state}});
+    ASSERT_TRUE(s.scan_pending_login());
     const fs::path token_file = dir / "user" / "roaming" / "VarnelVIP" / "token.json";
     ASSERT_TRUE(wait_until([&] { return s.log().find("登录成功") != std::string::npos; }, 15s))
         << s.log();

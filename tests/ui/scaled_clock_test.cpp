@@ -16,6 +16,7 @@
 #include "account/token_manager.h"
 #include "addons/addons_update_manager.h"
 #include "platform/text.h"
+#include "probe/program_probe.h"
 #include "selfupdate/update_manager.h"
 #include "support/program_session.h"
 
@@ -48,9 +49,6 @@ class ScaledClock : public ::testing::Test {
         const fs::path retail = dir / "game" / "_retail_";
         fs::create_directories(retail);
         varnel::test::write_file(retail / "Wow.exe", "game");
-        exe = varnel::test::install_program_copy(
-            s.app(), "VarnelUpdater",
-            varnel::test::binary_dir() / "program-scaled" / "VarnelUpdaterScaled");
         nlohmann::json config = {{"first", false},
                                  {"auto_sync", false},
                                  {"path", {{"retail", varnel::platform::path_text(retail)}}}};
@@ -59,9 +57,8 @@ class ScaledClock : public ::testing::Test {
         varnel::account::TokenManager store(s.user() / "roaming" / "VarnelVIP");
         ASSERT_TRUE(store.save_token(token));
     }
-    std::unique_ptr<ChildProcess> start() {
-        return s.start_copy(exe, {"--minimized"},
-                            {{"VARNEL_TEST_TIME_SCALE", std::to_string(kScale)}});
+    std::unique_ptr<ChildProcess> start(std::vector<std::string> args = {"--minimized"}) {
+        return s.start(std::move(args), {{"VARNEL_TEST_TIME_SCALE", std::to_string(kScale)}});
     }
     // Watches the request log until `done` holds for what was seen (or `limit` passes).
     bool watch(const std::function<bool(const std::vector<Seen>&)>& done,
@@ -88,10 +85,10 @@ class ScaledClock : public ::testing::Test {
     }
     std::size_t count_of(std::string_view path) const { return times_of(path).size(); }
 
-    varnel::test::ProgramSession s;
+    varnel::test::ProgramSession s{true, false, varnel::test::ProgramSession::Build::probed};
+    varnel::test::ProgramProbe probe{s.probe_folder()};
     const varnel::test::TempDir& dir = s.dir;
     varnel::test::StandInService& service = s.service();
-    fs::path exe;
     std::string token;
     std::vector<Seen> seen;
 };
@@ -161,5 +158,55 @@ TEST_F(ScaledClock, ThreeFailedChecksEnterTheErrorStateAndNothingRunsAfterIt) {
     EXPECT_TRUE(p->running());
     ::kill(p->pid(), SIGKILL);
 }
+
+// The error panel after three failed checks covers the shell (its navigation no longer
+// answers); its buttons restart the program or end it.
+class ErrorPanel : public ScaledClock, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ErrorPanel, CoversTheShellAndItsButtonsRestartOrQuit) {
+    const bool restart = GetParam();
+    service.inject_fault({{"path", varnel::account::kCheckPath}, {"status", 500}, {"times", 3}});
+    auto p = start({});
+    std::optional<varnel::test::ShownWindow> w;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            w = probe.window(varnel::test::kMainWindowTitle);
+            return w && w->find("网络断开，或者账号已在其他电脑登录。", "Label");
+        },
+        40s))
+        << s.log();
+    const auto title = w->find("错误", "Label");
+    ASSERT_TRUE(title.has_value());
+    const auto restart_button = w->find("重启程序", "Button");
+    const auto quit_button = w->find("退出程序", "Button");
+    ASSERT_TRUE(restart_button && quit_button);
+    EXPECT_EQ(restart_button->width, quit_button->width);
+    EXPECT_EQ(restart_button->centre_y(), quit_button->centre_y());
+    // Nothing under the panel answers: the navigation is disabled, and a click on it changes
+    // nothing.
+    const auto nav = w->find("设置", "Button");
+    ASSERT_TRUE(nav.has_value());
+    EXPECT_FALSE(nav->enabled);
+    s.x.click_at(nav->centre_x(), nav->centre_y());
+    std::this_thread::sleep_for(500ms);
+    const auto after = probe.window(varnel::test::kMainWindowTitle);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_FALSE(after->find("设置", "Label")) << "the settings page came up under the panel";
+    EXPECT_TRUE(after->find("网络断开，或者账号已在其他电脑登录。", "Label"));
+    if (restart) s.screenshot("shell-error-panel", {w->x, w->y, w->width, w->height});
+
+    const auto& button = restart ? *restart_button : *quit_button;
+    s.x.click_at(button.centre_x(), button.centre_y());
+    EXPECT_EQ(p->wait(15s), 0) << s.log();
+    if (restart) {
+        EXPECT_TRUE(s.restarted_instance(p->pid()).has_value()) << s.log();
+    } else {
+        std::this_thread::sleep_for(1s);
+        EXPECT_FALSE(s.restarted_instance(p->pid(), 0ms).has_value()) << "quit started another";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ErrorPanel, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Restart" : "Quit"; });
 
 }  // namespace

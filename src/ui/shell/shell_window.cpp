@@ -5,22 +5,22 @@
 
 #include "cloud/cloud_error.h"
 #include "ui/bridge/wx_dispatcher.h"
-#include "ui/pages/addon_versions.h"
+#include "ui/pages/addon_page.h"
 #include "ui/pages/backup_page.h"
 #include "ui/pages/cloud_panel.h"
 #include "ui/pages/error_panel.h"
 #include "ui/pages/help_page.h"
-#include "ui/pages/path_rows.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/sync_page.h"
 #include "ui/pages/sync_strip.h"
 #include "ui/pages/sync_views.h"
+#include "ui/pages/version_actions.h"
 #include "ui/shell/footer.h"
 #include "ui/shell/navigation_bar.h"
 #include "ui/shell/page_host.h"
-#include "ui/shell/version_actions.h"
 #include "ui/shell/window_header.h"
 #include "ui/toolkit/chrome.h"
+#include "ui/toolkit/label.h"
 #include "ui/toolkit/theme.h"
 
 namespace varnel::ui {
@@ -78,6 +78,13 @@ ShellWindow::ShellWindow(wxTopLevelWindow* root, WindowHeader& header, Dialogs& 
     column->Add(pages_, 1, wxEXPAND);
     column->Add(strip_, 0, wxEXPAND | wxTOP, scaled(8));
     column->Add(footer_, 0, wxEXPAND | wxTOP, scaled(10));
+    // The program-location warning: a line in the error colour at the bottom of the shell.
+    // (The colour word: windows.h, which chrome.h brings in, defines ERROR.)
+    LabelStyle error;
+    error.foreground = color("red");
+    warning_ = new Label(this, {}, error);
+    warning_->Hide();
+    column->Add(warning_, 0, wxEXPAND | wxTOP, scaled(6));
     SetSizer(column);
 
     // Below the header: 18 px from the sides, 8 px from the header, 10 px from the bottom.
@@ -129,26 +136,53 @@ shell::HelpView& ShellWindow::build_help(shell::HelpPage page) {
     return *help_;
 }
 
+AddonPage& ShellWindow::addon_page_in_frame() {
+    if (!addon_page_) {
+        wxPanel* frame = pages_->frame(shell::PageKey::addons);
+        // The page lays its own 5 px above and below.
+        addon_page_ = new AddonPage(frame);
+        frame->GetSizer()->Add(addon_page_, 0, wxEXPAND);
+        frame->Layout();
+    }
+    return *addon_page_;
+}
+
 addons::PathView& ShellWindow::build_path(shell::PathPageInput input) {
-    wxPanel* frame = pages_->frame(shell::PageKey::addons);
-    path_ = new PathRows(frame, std::move(input));
-    frame->GetSizer()->Add(path_, 0, wxEXPAND | wxTOP | wxBOTTOM, scaled(5));
-    frame->Layout();
-    return *path_;
+    AddonPage& page = addon_page_in_frame();
+    page.set_path_input(std::move(input));
+    return page;
 }
 
 addons::AddonView& ShellWindow::build_addons(shell::AddonPageInput input) {
-    wxPanel* frame = pages_->frame(shell::PageKey::addons);
-    addons_ = new AddonVersions(frame, std::move(input));
-    frame->GetSizer()->Add(addons_, 0, wxEXPAND | wxTOP | wxBOTTOM, scaled(5));
-    frame->Layout();
-    return *addons_;
+    AddonPage& page = addon_page_in_frame();
+    page.set_addon_input(std::move(input));
+    return page;
 }
 
 selfupdate::VersionView& ShellWindow::build_version(shell::VersionPageInput input) {
-    version_ = std::make_unique<FooterVersionActions>(*footer_, this, std::move(input));
-    Layout();
+    if (!version_) {
+        VersionActionsInput actions;
+        actions.check_update = std::move(input.check_update);
+        actions.show_update_available = [this](bool shown) {
+            footer_->show_update_available(shown);
+        };
+        actions.show_warning = [this](const std::string& text) { show_location_warning(text); };
+        version_ = new VersionActions(footer_, std::move(actions));
+        footer_->place_update_actions(version_);
+        Layout();
+    }
     return *version_;
+}
+
+void ShellWindow::show_location_warning(const std::string& text) {
+    Options look;
+    look.text = u8(text);
+    warning_->configure(changed_options(*warning_, look));
+    const bool shown = !text.empty();
+    if (warning_->IsShown() != shown) {
+        warning_->Show(shown);
+        Layout();
+    }
 }
 
 sync::SyncBackupView& ShellWindow::build_sync(shell::SyncPageInput input) {

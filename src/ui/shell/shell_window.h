@@ -22,19 +22,19 @@ class wxTopLevelWindow;
 namespace varnel::ui {
 
 class AccountStrip;
+class AddonPage;
 class BackupPage;
 class SyncPage;
 class SyncStrip;
-class AddonVersions;
-class FooterVersionActions;
 class CloudPanel;
 class ErrorPanel;
 class Footer;
 class HelpPage;
 class NavigationBar;
+class Label;
 class PageHost;
-class PathRows;
 class SettingsPage;
+class VersionActions;
 class WindowHeader;
 
 class ShellWindow final : public wxPanel, public shell::ShellBuilder {
@@ -65,7 +65,7 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     // Keeps the window at 1040 x 800.
     void fit_window();
     // Lays the navigation bar into the header again when it is not there.
-    void sync_access_state();
+    void sync_access_state() override;
     // Runs with every status refresh (a page's indicators).
     void add_status_refresh(std::function<void()> refresh);
 
@@ -76,6 +76,11 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     SettingsPage* settings_page() const { return settings_; }
     HelpPage* help_page() const { return help_; }
     ErrorPanel* error_panel() const { return error_; }
+    // The add-on page (path rows, version cells, reinstall buttons); null before build_path.
+    AddonPage* addon_page() const { return addon_page_; }
+    VersionActions* version_actions() const { return version_; }
+    // The program-location warning at the bottom of the shell (hidden while it has no text).
+    Label* location_warning() const { return warning_; }
     SyncPage* sync_page() const { return sync_page_; }
     BackupPage* backup_page() const { return backup_page_; }
     SyncStrip* sync_strip() const { return sync_strip_; }
@@ -85,6 +90,8 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
 
   private:
     void refresh_status();
+    AddonPage& addon_page_in_frame();
+    void show_location_warning(const std::string& text);
     // The sync and backup indicators (part of every status refresh).
     void refresh_sync_indicators();
 
@@ -101,10 +108,10 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     Footer* footer_ = nullptr;
     SettingsPage* settings_ = nullptr;
     HelpPage* help_ = nullptr;
-    PathRows* path_ = nullptr;
+    AddonPage* addon_page_ = nullptr;
     CloudPanel* cloud_ = nullptr;
-    AddonVersions* addons_ = nullptr;
-    std::unique_ptr<FooterVersionActions> version_;
+    VersionActions* version_ = nullptr;
+    Label* warning_ = nullptr;
     ErrorPanel* error_ = nullptr;
     std::unique_ptr<shell::SyncPageInput> sync_input_;
     SyncPage* sync_page_ = nullptr;

@@ -46,7 +46,8 @@ struct Usage {
     double wakeups = 0;
     double voluntary = 0;
     int threads = 0;
-    int ended = 0;                          // threads gone since the first look
+    int ended = 0;  // threads gone since the first look
+    std::string ended_names;
     std::map<long, ThreadUsage> by_thread;  // by thread id
 };
 
@@ -95,7 +96,10 @@ Usage minus(const Usage& a, const Usage& b) {
         d.by_thread[tid] = delta;
     }
     for (const auto& [tid, t] : b.by_thread)
-        if (!a.by_thread.contains(tid)) ++d.ended;
+        if (!a.by_thread.contains(tid)) {
+            ++d.ended;
+            d.ended_names += " " + t.name;
+        }
     return d;
 }
 
@@ -213,7 +217,8 @@ int main(int argc, char** argv) {
     for (const auto& [tid, t] : a.by_thread)
         std::printf("  ours thread %6ld %-16s %8.1f wake-ups %8.4f s CPU per minute\n", tid,
                     t.name.c_str(), t.wakeups * per_minute, t.cpu_s * per_minute);
-    if (a.ended) std::printf("  ours: %d threads ended while measured\n", a.ended);
+    if (a.ended)
+        std::printf("  ours: %d threads ended while measured:%s\n", a.ended, a.ended_names.c_str());
     if (b.ended) std::printf("  minimal tray: %d threads ended while measured\n", b.ended);
     row("idle CPU time", a.cpu_s, b.cpu_s, "s");
     row("idle wake-ups (scheduled in)", a.wakeups, b.wakeups, "");

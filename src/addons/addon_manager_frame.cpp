@@ -89,7 +89,12 @@ const std::map<std::string, std::optional<std::string>>& AddonManagerFrame::vers
 }
 
 void AddonManagerFrame::update_all_addon_ver(bool) {
-    if (refresh_lock_) return;
+    if (refresh_lock_) {
+        // Asked again while the lock holds (a path changed right after another refresh): the
+        // refresh runs once when the lock is released, so the cells never stay behind the paths.
+        refresh_pending_ = true;
+        return;
+    }
     refresh_lock_ = true;
     log::info("开始刷新本地插件版本号");
     try {
@@ -97,7 +102,12 @@ void AddonManagerFrame::update_all_addon_ver(bool) {
     } catch (const std::exception& e) {
         log::setup_logging().exception("刷新本地插件版本号失败", e);
     }
-    dispatcher_.post_after(options_.lock_release, life_.bind([this] { refresh_lock_ = false; }));
+    dispatcher_.post_after(options_.lock_release, life_.bind([this] {
+        refresh_lock_ = false;
+        if (!refresh_pending_) return;
+        refresh_pending_ = false;
+        update_all_addon_ver(false);
+    }));
     log::info("本地插件版本号刷新完成");
 }
 

@@ -82,6 +82,7 @@ class AddonManagerFrame {
     UpdateFlags& flags_;
     AddonOptions options_;
     bool refresh_lock_ = false;
+    bool refresh_pending_ = false;  // asked for while locked; runs at the release
     std::map<std::string, std::map<std::string, std::optional<std::string>>, std::less<>> found_;
     LifeToken life_;  // last: late results are dropped once the controller is gone
 };

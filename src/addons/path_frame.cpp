@@ -134,7 +134,10 @@ void PathFrame::manual_set_path(std::string_view wowType, std::string_view dir_n
     log::info("用户手动选择游戏路径：{} -> {}", wowType, path);
     store_path(wowType, path);
     update_all_path(wowType);
-    if (hooks_.check_update_silent) hooks_.check_update_silent();
+    // The silent check brings a newly configured flavour its add-ons at once. A folder that
+    // failed the test configures nothing, and the check's "正在检查更新…" would wipe the
+    // "路径错误" that just told the player so.
+    if (hooks_.check_update_silent && pathTbl_.find(wowType)) hooks_.check_update_silent();
 }
 
 void PathFrame::clear_path(std::string_view wowType) {

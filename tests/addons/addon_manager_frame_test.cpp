@@ -305,24 +305,41 @@ TEST(AddonCells, AnOddTocShowsADefinedCellAndTheRefreshGoesOn) {
     }
 }
 
-TEST(AddonCells, TheRefreshLockHoldsForItsTimeAfterARefresh) {
+// The lock allows one refresh per its time; refreshes asked for meanwhile (a path chosen and
+// cleared in quick succession) are not lost but run once, when it is released.
+TEST(AddonCells, TheRefreshLockHoldsForItsTimeThenRunsWhatWasAskedMeanwhileOnce) {
     GameFixture game({"retail"});
     game.install("retail", "Corvane", "1.0.0");
     Harness h(game.table);
     h.options.lock_release = 300ms;
     auto& frame = h.make();
     log::Capture capture;
+    auto refreshes = [&] {
+        const std::string text = capture.text();
+        int n = 0;
+        for (auto at = text.find("开始刷新本地插件版本号"); at != std::string::npos;
+             at = text.find("开始刷新本地插件版本号", at + 1))
+            ++n;
+        return n;
+    };
     frame.update_all_addon_ver(true);
     EXPECT_TRUE(frame.refresh_locked());
-    EXPECT_TRUE(capture.contains("开始刷新本地插件版本号"));
+    EXPECT_EQ(refreshes(), 1);
     EXPECT_TRUE(capture.contains("本地插件版本号刷新完成"));
     game.install("retail", "Corvane", "1.1.0");
-    frame.update_all_addon_ver(false);  // locked: nothing read
+    frame.update_all_addon_ver(false);  // locked: nothing read now
+    frame.update_all_addon_ver(true);
     EXPECT_EQ(h.view.cell("Corvane", "retail").text, "●  1.0.0");
-    ASSERT_TRUE(h.loop.run_until([&] { return !frame.refresh_locked(); }, 5s));
-    frame.update_all_addon_ver(false);
+    EXPECT_EQ(refreshes(), 1);
+    // At the release the two asked for run as one, and lock again for their own time.
+    ASSERT_TRUE(h.loop.run_until([&] { return refreshes() == 2; }, 5s));
     EXPECT_EQ(h.view.cell("Corvane", "retail").text, "●  1.1.0");
     EXPECT_EQ(*frame.versions("Corvane").at("retail"), "1.1.0");
+    EXPECT_TRUE(frame.refresh_locked());
+    ASSERT_TRUE(h.loop.run_until([&] { return !frame.refresh_locked(); }, 5s));
+    EXPECT_EQ(refreshes(), 2) << "nothing was asked for during the second lock";
+    frame.update_all_addon_ver(false);
+    EXPECT_EQ(refreshes(), 3);
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ TEST_F(PathFrameTest, ChoosingTheRootUsesTheFlavourFolderAndAWrongFolderSaysPath
 
     view.next_choice = classic;
     view.events.clear();
+    events.clear();
     frame->manual_set_path("titan", "_classic_titan_");
     EXPECT_EQ(store->snapshot()["path"]["titan"], classic.string());
     EXPECT_FALSE(table.find("titan"));
@@ -96,6 +97,8 @@ TEST_F(PathFrameTest, ChoosingTheRootUsesTheFlavourFolderAndAWrongFolderSaysPath
     ASSERT_EQ(dialogs.notices.size(), 1u);
     EXPECT_EQ(dialogs.notices.back(), "路径错误");
     EXPECT_EQ(dialogs.notice_colors.back(), NoticeColor::red);
+    // Nothing new is configured: no silent check, whose status would wipe the notice.
+    EXPECT_EQ(events, (std::vector<std::string>{"regenerate 1", "versions"}));
 
     // Cancelling changes nothing.
     view.next_choice.reset();

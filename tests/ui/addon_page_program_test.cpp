@@ -179,6 +179,32 @@ class ProgramPages : public ::testing::Test {
     }
 
     void click(const ShownWidget& g) { x.click_at(g.centre_x(), g.centre_y()); }
+    // "选择目录" of the row, then in the system's folder chooser (titled with the flavour's
+    // folder name) the folder typed: out of its "Recent" list, which takes no typed folder,
+    // into the home folder (Alt+Home), then the location field (Ctrl+L), the folder, its inline
+    // completion dropped (Delete), Enter.
+    void choose_folder(const ShownWindow& w, const std::string& row, const std::string& dir_name,
+                       const fs::path& folder, const std::string& shot_name = {}) {
+        click(*w.in_row(row, "Button", "选择目录"));
+        std::optional<XSession::Window> chooser;
+        const std::string title = "选择 " + dir_name + " 文件夹";
+        ASSERT_TRUE(wait_until(
+            [&] { return (chooser = x.window_named(program->pid(), title)).has_value(); }, 10s))
+            << "no folder chooser " << title;
+        xdotool("windowactivate --sync " + std::to_string(*chooser));
+        std::this_thread::sleep_for(500ms);
+        x.keys("alt+Home");
+        std::this_thread::sleep_for(500ms);
+        x.keys("ctrl+l");
+        xdotool("type --delay 2 -- '" + varnel::platform::path_text(folder) + "'");
+        std::this_thread::sleep_for(300ms);
+        x.keys("Delete");
+        if (!shot_name.empty()) {
+            const XSession::Rect r = x.geometry(*chooser);
+            shot(shot_name, r.x, r.y, r.width, r.height);
+        }
+        x.keys("Return");
+    }
     // Clicks into the field, replaces its text with `text` and presses Enter.
     void type_into(const ShownWidget& field, const std::string& text) {
         click(field);
@@ -265,7 +291,8 @@ TEST_F(ProgramPages, EveryKindOfVersionCellInThePageAndOnTheScreen) {
 
 // "选择目录" through the system's folder chooser, a folder typed and confirmed with Enter, and
 // "清除路径": each saves config.json and refreshes the cells; a typed folder that is not the
-// flavour's is refused with "路径错误" and nothing is stored.
+// flavour's is refused with "路径错误" and nothing is stored, while the chooser stores it as chosen
+// and announces it the same way.
 TEST_F(ProgramPages, FoldersChosenTypedAndClearedAreSavedAndRefreshTheCells) {
     config["path"].erase("classic");
     start();
@@ -274,28 +301,7 @@ TEST_F(ProgramPages, FoldersChosenTypedAndClearedAreSavedAndRefreshTheCells) {
 
     // The chooser, titled with the folder's name; the installation root is chosen, and its
     // flavour subfolder is what gets stored.
-    click(*w.in_row("熊猫人", "Button", "选择目录"));
-    std::optional<XSession::Window> chooser;
-    const std::string title = "选择 _classic_ 文件夹";
-    ASSERT_TRUE(wait_until(
-        [&] { return (chooser = x.window_named(program->pid(), title)).has_value(); }, 10s))
-        << "no folder chooser";
-    xdotool("windowactivate --sync " + std::to_string(*chooser));
-    std::this_thread::sleep_for(500ms);
-    // Out of the chooser's "Recent" list (which takes no typed folder) into the home folder
-    // (Alt+Home), then the location field (Ctrl+L): the folder typed, its completion dropped,
-    // Enter.
-    x.keys("alt+Home");
-    std::this_thread::sleep_for(500ms);
-    x.keys("ctrl+l");
-    xdotool("type --delay 2 -- '" + varnel::platform::path_text(game.root) + "'");
-    std::this_thread::sleep_for(300ms);
-    x.keys("Delete");
-    {
-        const XSession::Rect r = x.geometry(*chooser);
-        shot("program-folder-chooser", r.x, r.y, r.width, r.height);
-    }
-    x.keys("Return");
+    choose_folder(w, "熊猫人", "_classic_", game.root, "program-folder-chooser");
     auto stored = [&] { return saved()["path"].value("classic", "") == path_of("classic"); };
     ASSERT_TRUE(wait_until(stored, 10s)) << saved().dump();
     w = window_when(
@@ -322,6 +328,20 @@ TEST_F(ProgramPages, FoldersChosenTypedAndClearedAreSavedAndRefreshTheCells) {
     expect_drawn_in(*notice, kError);
     EXPECT_EQ(w.in_row("燃烧的远征", "Entry")->text, "未设置路径（请选择 _anniversary_ 文件夹）");
     EXPECT_EQ(saved(), before);
+
+    // The same wrong folder through the chooser is stored as chosen, shown as not set, and the
+    // row's clear button can take it away again.
+    choose_folder(w, "燃烧的远征", "_anniversary_", game.flavour_dir("titan"));
+    ASSERT_TRUE(wait_until(
+        [&] { return saved()["path"].value("anniversary", "") == path_of("titan"); }, 10s))
+        << saved().dump();
+    w = window_when([](const ShownWindow& s) {
+        auto clear = s.in_row("燃烧的远征", "Button", "清除路径");
+        return clear && clear->enabled;
+    });
+    EXPECT_EQ(w.in_row("燃烧的远征", "Entry")->text, "未设置路径（请选择 _anniversary_ 文件夹）");
+    EXPECT_EQ(cell_text(w, "燃烧的远征", "Corvane 版本"), "未配置");
+    EXPECT_EQ(w.find("路径错误", "Label")->fg, hex(kError));
 
     // Cleared.
     click(*w.in_row("正式服", "Button", "清除路径"));

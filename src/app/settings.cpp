@@ -7,9 +7,10 @@
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
-#include "platform/files.h"
+#include "app/file_routines.h"
 #include "platform/text.h"
 
 namespace varnel::settings {
@@ -434,13 +435,14 @@ std::string dump_config(const Record& record) {
 }
 
 void save_config(const Record& record, const fs::path& file) {
-    std::string text = dump_config(record);  // before truncating: a bad record leaves the file
+    // Written whole beside the file and renamed over it: a crash or a full disk during a save
+    // keeps the previous settings, and a reader never meets half a file.
+    std::string text = dump_config(record);  // first: a bad record leaves the file
     std::error_code ec;
-    auto out = platform::File::open(file, platform::File::Mode::Truncate, ec);
-    if (!ec) out.write_all(text, ec);
-    if (!ec) out.sync(ec);
-    if (!ec) out.close(ec);
-    if (ec) throw fs::filesystem_error("cannot write the settings file", file, ec);
+    if (!fs::is_directory(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ec))
+        throw fs::filesystem_error("cannot write the settings file", file,
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
+    _atomic_write_text(file, text);
 }
 
 SettingsStore::SettingsStore(fs::path file) : file_(std::move(file)), record_(load_config(file_)) {}

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "support/temp_dir.h"
 
@@ -290,6 +297,46 @@ TEST(Settings, FailedSaveThrowsAndUnwritableRecordLeavesTheFile) {
     record["bad"] = std::string("\xFF\xFE");
     EXPECT_ANY_THROW(save_config(record, dir / "config.json"));
     EXPECT_EQ(read_file(dir / "config.json"), "{}");
+}
+
+// A save ended at any moment (the program killed, the machine off) leaves either the settings
+// as they were or the new ones, whole, never a cut file that would load as defaults.
+TEST(Settings, ASaveCutOffAtAnyMomentLeavesTheOldSettingsOrTheNew) {
+#ifdef _WIN32
+    GTEST_SKIP() << "cut off through fork and SIGKILL";
+#else
+    TempDir dir;
+    const std::filesystem::path file = dir / "config.json";
+    Record before = varnel::settings::default_record();
+    before["note"] = std::string("before");
+    Record after = varnel::settings::default_record();
+    after["note"] = std::string(16 << 20, 'x');  // a save long enough to be cut in the middle
+    save_config(before, file);
+    const std::string before_text = read_file(file);
+    const std::string after_text = varnel::settings::dump_config(after);
+    // Cut points spread over the time a whole save takes here.
+    const auto started = std::chrono::steady_clock::now();
+    save_config(after, file);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    for (int step = 0; step <= 40; ++step) {
+        const auto delay_us = whole.count() * step / 40;
+        SCOPED_TRACE(delay_us);
+        save_config(before, file);
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            save_config(after, file);
+            ::_exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const std::string now = read_file(file);
+        EXPECT_TRUE(now == before_text || now == after_text)
+            << now.size() << " bytes, neither the old settings nor the new";
+    }
+#endif
 }
 
 TEST(SettingsStore, UpdateSavesAndWorkersNeverSeeHalfAChange) {

@@ -148,18 +148,21 @@ TEST_F(RestartIntoUpdate, UpdateNowRestartsIntoAWindowShowingTheDownloadsProgres
     std::mt19937 random(23);
     std::string filler;
     for (int i = 0; i < 200 * 1024; ++i) filler += alphabet[random() % alphabet.size()];
-    service.set_scenario({{"program", {{"version", "2.8.0"}, {"files", {{"Other/filler.txt", filler}}}}},
-                          {"addons", json::array()}});
+    service.set_scenario(
+        {{"program", {{"version", "2.8.0"}, {"files", {{"Other/filler.txt", filler}}}}},
+         {"addons", json::array()}});
     service.inject_fault(
         {{"path_prefix", "/files/"}, {"block_delay_ms", 250}, {"block_bytes", 8192}});
     // A newly typed game folder runs the silent check, which finds it: "立即更新".
-    ShownWindow w = window_when([](const ShownWindow& s) { return s.find("经典旧世", "").has_value(); });
+    ShownWindow w =
+        window_when([](const ShownWindow& s) { return s.find("经典旧世", "").has_value(); });
     auto entry = w.in_row("经典旧世", "Entry");
     ASSERT_TRUE(entry) << describe(w);
     click(*entry);
     std::this_thread::sleep_for(200ms);
     x.keys("ctrl+a BackSpace");
-    x.xdotool("type --delay 2 -- '" + path_of("era") + "'");
+    varnel::test::run_command("DISPLAY=" + x.display() + " xdotool type --delay 2 -- '" +
+                              path_of("era") + "' 2>/dev/null");
     x.keys("Return");
     w = window_when([](const ShownWindow& s) { return s.find("立即更新", "Button").has_value(); });
     shot("restart-update-now", w);

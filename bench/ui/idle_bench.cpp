@@ -3,7 +3,8 @@
 // (minimal_tray.cpp) hidden the same way, both on one private X server with a tray host and
 // measured over the same 60 s (--seconds N) after a settling time: CPU time and wake-ups of
 // every thread from /proc/PID/task/*/schedstat (times scheduled in) and the voluntary context
-// switches from each thread's status. Threads that end within the window are not counted.
+// switches from each thread's status, thread by thread (a thread that ends within the window is
+// reported as ended, its last part is not counted).
 // --program FOLDER measures the program built into FOLDER (another build's program/) instead.
 // Printed: the figures per minute and RATIO lines, ours against the reference.
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
 #include "support/x_session.h"
+#include "ui/warm_display.h"
 
 #include <nlohmann/json.hpp>
 
@@ -32,12 +34,21 @@ using namespace std::chrono_literals;
 using varnel::test::ChildProcess;
 using varnel::test::XSession;
 
-struct Usage {
+struct ThreadUsage {
+    std::string name;
     double cpu_s = 0;
     double wakeups = 0;    // schedstat: times scheduled in
     double voluntary = 0;  // voluntary context switches: the thread slept and was woken
+};
+
+struct Usage {
+    double cpu_s = 0;
+    double wakeups = 0;
+    double voluntary = 0;
     int threads = 0;
-    std::map<std::string, double> wakeups_by_thread;  // "tid name"
+    int ended = 0;  // threads gone since the first look
+    std::string ended_names;
+    std::map<long, ThreadUsage> by_thread;  // by thread id
 };
 
 Usage usage(long pid) {
@@ -48,20 +59,48 @@ Usage usage(long pid) {
         std::ifstream sched(task.path() / "schedstat");
         double run_ns = 0, wait_ns = 0, slices = 0;
         if (!(sched >> run_ns >> wait_ns >> slices)) continue;
-        u.cpu_s += run_ns / 1e9;
-        u.wakeups += slices;
+        ThreadUsage t;
+        t.cpu_s = run_ns / 1e9;
+        t.wakeups = slices;
         std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        u.wakeups_by_thread[task.path().filename().string() + " " + name] = slices;
+        std::getline(comm, t.name);
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line))
             if (line.starts_with("voluntary_ctxt_switches:"))
-                u.voluntary += std::stod(line.substr(24));
+                t.voluntary = std::stod(line.substr(24));
+        u.cpu_s += t.cpu_s;
+        u.wakeups += t.wakeups;
+        u.voluntary += t.voluntary;
         ++u.threads;
+        u.by_thread[std::stol(task.path().filename().string())] = t;
     }
     return u;
+}
+
+// What every thread did between two looks; a thread born in between counts whole, one that
+// ended in between is only counted as ended (its last part is lost with it).
+Usage minus(const Usage& a, const Usage& b) {
+    Usage d;
+    d.threads = a.threads;
+    for (const auto& [tid, t] : a.by_thread) {
+        ThreadUsage delta = t;
+        if (auto before = b.by_thread.find(tid); before != b.by_thread.end()) {
+            delta.cpu_s -= before->second.cpu_s;
+            delta.wakeups -= before->second.wakeups;
+            delta.voluntary -= before->second.voluntary;
+        }
+        d.cpu_s += delta.cpu_s;
+        d.wakeups += delta.wakeups;
+        d.voluntary += delta.voluntary;
+        d.by_thread[tid] = delta;
+    }
+    for (const auto& [tid, t] : b.by_thread)
+        if (!a.by_thread.contains(tid)) {
+            ++d.ended;
+            d.ended_names += " " + t.name;
+        }
+    return d;
 }
 
 // Folders the process watches: the watches of its inotify instances.
@@ -77,16 +116,6 @@ int inotify_watches(long pid) {
             if (line.starts_with("inotify wd:")) ++watches;
     }
     return watches;
-}
-
-Usage minus(const Usage& a, const Usage& b) {
-    Usage d{a.cpu_s - b.cpu_s, a.wakeups - b.wakeups, a.voluntary - b.voluntary, a.threads, {}};
-    for (const auto& [thread, slices] : a.wakeups_by_thread) {
-        auto before = b.wakeups_by_thread.find(thread);
-        d.wakeups_by_thread[thread] =
-            slices - (before == b.wakeups_by_thread.end() ? 0 : before->second);
-    }
-    return d;
 }
 
 int seconds_from(int argc, char** argv, int fallback) {
@@ -138,9 +167,10 @@ int main(int argc, char** argv) {
     env["APPDATA"] = (user / "roaming").string();
     env["LOCALAPPDATA"] = (user / "local").string();
 
+    const fs::path minimal = varnel::test::binary_dir() / "bench" / "ui" / "minimal_tray";
+    varnel::bench::warm_display(x, minimal);
     ChildProcess ours(app / "VarnelUpdater", {"--minimized"}, env, dir.path() / "ours.txt");
-    ChildProcess reference(varnel::test::binary_dir() / "bench" / "ui" / "minimal_tray",
-                           {"--minimized"}, x.env(), dir.path() / "reference.txt");
+    ChildProcess reference(minimal, {"--minimized"}, x.env(), dir.path() / "reference.txt");
     if (!varnel::test::wait_until(
             [&] { return x.tray_icon(ours.pid()) && x.tray_icon(reference.pid()); }, 30s)) {
         std::fprintf(stderr, "no tray icon within 30 s\n");
@@ -184,9 +214,12 @@ int main(int argc, char** argv) {
             std::printf("RATIO %s / minimal tray program = inf (the reference: none)\n", name);
     };
     // Where ours wakes: every thread and how often it was scheduled in while idle.
-    for (const auto& [thread, slices] : a.wakeups_by_thread)
-        std::printf("  ours thread %-28s %8.1f wake-ups per minute\n", thread.c_str(),
-                    slices * per_minute);
+    for (const auto& [tid, t] : a.by_thread)
+        std::printf("  ours thread %6ld %-16s %8.1f wake-ups %8.4f s CPU per minute\n", tid,
+                    t.name.c_str(), t.wakeups * per_minute, t.cpu_s * per_minute);
+    if (a.ended)
+        std::printf("  ours: %d threads ended while measured:%s\n", a.ended, a.ended_names.c_str());
+    if (b.ended) std::printf("  minimal tray: %d threads ended while measured\n", b.ended);
     row("idle CPU time", a.cpu_s, b.cpu_s, "s");
     row("idle wake-ups (scheduled in)", a.wakeups, b.wakeups, "");
     row("idle voluntary switches", a.voluntary, b.voluntary, "");

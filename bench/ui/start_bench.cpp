@@ -4,7 +4,9 @@
 // starts with a stored sign-in (the signed-in page, no login view), then without one (the
 // login view and its web engine); the reference is the same program each time. The
 // contenders take turns, the order alternating; medians of 7 rounds (--rounds N).
-// --program FOLDER measures the program built into FOLDER (another build's program/) instead.
+// --program FOLDER measures the program built into FOLDER (another build's program/) instead;
+// --against FOLDER adds another build of ours to the same rounds and prints ours against it;
+// --signed-in-only leaves out the start that shows the login view.
 // Printed: RATIO lines, ours against the reference (goals: start within 1.2, memory within 1.5).
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
 #include "support/x_session.h"
+#include "ui/warm_display.h"
 
 namespace {
 
@@ -87,24 +90,39 @@ fs::path install(const fs::path& folder, const fs::path& built) {
     return folder / "VarnelUpdater";
 }
 
+double median_of(const std::vector<Start>& v, double Start::*field) {
+    std::vector<double> values;
+    for (const auto& s : v) values.push_back(s.*field);
+    return varnel::bench::median(values);
+}
+
+struct Row {
+    const char* name;
+    double Start::*field;
+    const char* unit;
+};
+constexpr Row kRows[] = {{"start to tray icon", &Start::tray_ms, "ms"},
+                         {"start to window mapped", &Start::window_ms, "ms"},
+                         {"resident memory", &Start::rss_mib, "MiB"}};
+
 void report(const char* what, const std::vector<Start>& ours, const std::vector<Start>& ref) {
-    auto med = [](const std::vector<Start>& v, double Start::*field) {
-        std::vector<double> values;
-        for (const auto& s : v) values.push_back(s.*field);
-        return varnel::bench::median(values);
-    };
-    struct Row {
-        const char* name;
-        double Start::*field;
-        const char* unit;
-    };
-    for (const Row& row : {Row{"start to tray icon", &Start::tray_ms, "ms"},
-                           Row{"start to window mapped", &Start::window_ms, "ms"},
-                           Row{"resident memory", &Start::rss_mib, "MiB"}}) {
-        const double a = med(ours, row.field), b = med(ref, row.field);
+    for (const Row& row : kRows) {
+        const double a = median_of(ours, row.field), b = median_of(ref, row.field);
         std::printf("%-24s %-34s ours %8.1f %-3s  minimal tray %8.1f %-3s\n", row.name, what, a,
                     row.unit, b, row.unit);
         std::printf("RATIO %s (%s) / minimal tray program = %.3f\n", row.name, what, a / b);
+    }
+}
+
+// The other build of ours (--against) in the same rounds: its figures, and ours against it.
+void report_against(const char* what, const std::vector<Start>& ours,
+                    const std::vector<Start>& other, const std::vector<Start>& ref) {
+    for (const Row& row : kRows) {
+        const double a = median_of(ours, row.field), o = median_of(other, row.field),
+                     b = median_of(ref, row.field);
+        std::printf("%-24s %-34s other build %8.1f %-3s (%.3f of the minimal tray program)\n",
+                    row.name, what, o, row.unit, o / b);
+        std::printf("RATIO %s (%s) / other build = %.3f\n", row.name, what, a / o);
     }
 }
 
@@ -116,10 +134,19 @@ int main(int argc, char** argv) {
     varnel::test::StandInService service;
     XSession x(true);
     fs::path built = varnel::test::binary_dir() / "program";
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--program") built = argv[i + 1];
+    fs::path against;
+    bool signed_in_only = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--signed-in-only") signed_in_only = true;
+        if (i + 1 == argc) continue;
+        if (arg == "--program") built = argv[i + 1];
+        if (arg == "--against") against = argv[i + 1];
+    }
     const fs::path ours = install(dir.path() / "app", built);
+    const fs::path other = against.empty() ? fs::path() : install(dir.path() / "other", against);
     const fs::path reference = varnel::test::binary_dir() / "bench" / "ui" / "minimal_tray";
+    varnel::bench::warm_display(x, reference);
     auto env_for = [&](const fs::path& user) {
         return std::map<std::string, std::string>{
             {"VARNELUPDATER_SERVICE_URL", service.base_url()},
@@ -140,22 +167,29 @@ int main(int argc, char** argv) {
 
     for (const auto& [what, user] : {std::pair{"with a stored sign-in", signed_in},
                                      std::pair{"showing the login view", signed_out}}) {
-        std::vector<Start> a, b;
+        if (signed_in_only && user == signed_out) continue;
+        // Ours, the other build when given, and the reference, in an order that rotates.
+        std::vector<std::pair<const fs::path*, std::vector<Start>>> runs;
+        runs.push_back({&ours, {}});
+        if (!other.empty()) runs.push_back({&other, {}});
+        runs.push_back({&reference, {}});
         for (int round = 0; round < rounds; ++round) {
-            // A login view may have ended in a sign-in: every run starts from the same state.
-            if (user == signed_out) fs::remove_all(signed_out);
-            if (round % 2 == 0) {
-                a.push_back(measure(x, ours, env_for(user), output));
-                b.push_back(measure(x, reference, {}, output));
-            } else {
-                b.push_back(measure(x, reference, {}, output));
-                a.push_back(measure(x, ours, env_for(user), output));
+            for (std::size_t k = 0; k < runs.size(); ++k) {
+                auto& [program, starts] = runs[(k + static_cast<std::size_t>(round)) % runs.size()];
+                // A login view may have ended in a sign-in: every run starts from the same state.
+                if (user == signed_out) fs::remove_all(signed_out);
+                const bool is_reference = program == &reference;
+                starts.push_back(measure(
+                    x, *program,
+                    is_reference ? std::map<std::string, std::string>{} : env_for(user), output));
             }
         }
-        report(what, a, b);
+        report(what, runs.front().second, runs.back().second);
+        if (!other.empty())
+            report_against(what, runs.front().second, runs[1].second, runs.back().second);
     }
     std::printf(
-        "(median of %d rounds, the two taking turns; memory 3 s after the window is "
+        "(median of %d rounds, the contenders taking turns; memory 3 s after the window is "
         "mapped)\n",
         rounds);
     return 0;

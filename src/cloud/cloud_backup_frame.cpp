@@ -442,6 +442,9 @@ std::any CloudBackupFrame::restore_worker(std::uint64_t generation, LatestBackup
         }
         if (plan.empty()) throw CloudBackupError("云端备份中没有与当前魔兽路径匹配的账号");
 
+        // Local backups and restores wait while the files change here.
+        std::unique_lock<std::mutex> turn;
+        if (sync_.files_turn) turn = sync_.files_turn();
         post_status(generation, "正在创建还原前安全备份...");
         const auto safety = create_local_snapshot(_snapshot_sources(), options_.backupDir, true);
         if (safety) prune_local_snapshots(options_.backupDir, options_.maxBackup, {*safety});

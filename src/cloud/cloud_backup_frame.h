@@ -39,6 +39,9 @@ struct CloudSyncHooks {
     std::function<void()> listen_all;
     std::function<void()> arm_repair;
     std::function<void()> refresh_backup_list;  // null without the backup page's host
+    // The turn over the saved-variables files that local backups and restores take; the
+    // restore holds it from its safety snapshot until the watchers run again. Worker.
+    std::function<std::unique_lock<std::mutex>()> files_turn;
 };
 
 struct CloudOptions {

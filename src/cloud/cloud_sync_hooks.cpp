@@ -11,6 +11,7 @@ CloudSyncHooks sync_hooks(sync::SyncBackupFrame& frame, sync::Listening& listeni
         .listen_all = [&listening] { listening.ListenAll(); },
         .arm_repair = [&frame] { frame._schedule_sync_health_check(); },
         .refresh_backup_list = [&frame] { frame.refresh_backup_list(); },
+        .files_turn = [&frame] { return frame.files_turn(); },
     };
 }
 

@@ -189,10 +189,9 @@ void worker(std::shared_ptr<IconService::Shared> shared, int index) {
         IconKey key;
         {
             std::unique_lock lock(shared->mutex);
-            shared->wake.wait_for(lock, std::chrono::milliseconds(500),
-                                  [&] { return shared->closed || !shared->tasks.empty(); });
+            // Every request and the close notify: an idle worker sleeps until one comes.
+            shared->wake.wait(lock, [&] { return shared->closed || !shared->tasks.empty(); });
             if (shared->closed) return;
-            if (shared->tasks.empty()) continue;
             key = std::move(shared->tasks.front());
             shared->tasks.pop_front();
         }

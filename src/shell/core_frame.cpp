@@ -26,11 +26,19 @@ std::string account_strip_text(const std::optional<account::UserInfo>& user) {
 
 }  // namespace
 
+ShellHooks CoreFrame::shell_hooks() {
+    ShellHooks hooks;
+    hooks.page_shown = [this](PageKey page) { on_page_shown(page); };
+    hooks.settings = &context_.settings;
+    hooks.paths = [this] { return *pathTbl_.snapshot(); };
+    hooks.program_folder = context_.program_folder;
+    return hooks;
+}
+
 CoreFrame::CoreFrame(CoreContext context, CoreHooks hooks)
     : context_(std::move(context)),
       hooks_(std::move(hooks)),
-      shell_(
-          context_.window.build_shell(ShellHooks{[this](PageKey page) { on_page_shown(page); }})) {
+      shell_(context_.window.build_shell(shell_hooks())) {
     auto& dispatcher = context_.window.dispatcher();
     auto& settings = context_.settings;
     status_ = std::make_unique<StatusLine>(dispatcher, shell_.status_line());
@@ -206,6 +214,7 @@ void CoreFrame::stop_all_thread() {
     if (sync_) sync_->stop_monitor();
     if (cloud_) cloud_->deactivate();
     if (hooks_.close_overview) hooks_.close_overview();
+    context_.window.close_overview();
     {
         std::lock_guard lock(timers_mutex_);
         stopped_ = true;

@@ -124,6 +124,7 @@ class CoreFrame {
     bool in_error_state() const { return error_ != nullptr; }
 
   private:
+    ShellHooks shell_hooks();
     void arm_update_timer();
     void on_page_shown(PageKey page);
     SyncPageInput sync_page_input();

@@ -7,13 +7,16 @@
 // Thread: interface thread, except restart_app and quit_app (any thread). Ownership: the
 // window owns everything it builds; the core owns the callbacks it passes in.
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "addons/flavours.h"
 #include "app/dialogs.h"
 #include "app/dispatcher.h"
+#include "app/settings.h"
 #include "shell/shell_builder.h"
 
 namespace varnel::selfupdate {
@@ -51,6 +54,11 @@ struct UpdateCardInput {
 struct ShellHooks {
     // After every page switch (navigation click or show_page).
     std::function<void(PageKey)> page_shown;
+    // What the footer's "角色总览" reads: the settings (its own keys), the live pathTbl and the
+    // program folder (cache/, _internal/). Without `paths` the footer has no overview button.
+    settings::SettingsStore* settings = nullptr;
+    std::function<addons::PathRows()> paths;
+    std::filesystem::path program_folder;
 };
 
 class WindowHost {
@@ -81,6 +89,8 @@ class WindowHost {
     // Removes a shell whose building failed part-way, so that the window shows the header
     // only. Never throws.
     virtual void discard_shell() noexcept = 0;
+    // Closes the shell's character overview window when one is open; nothing without a shell.
+    virtual void close_overview() {}
 
     // Starts a new instance, then quits; and the orderly exit. Any thread.
     virtual void restart_app() = 0;

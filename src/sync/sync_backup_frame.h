@@ -109,6 +109,9 @@ class SyncBackupFrame {
     void allow_backup_timer();
     bool backup_timer_pending() const;
     const std::filesystem::path& backupDir() const { return backupDir_; }
+    // The turn over the saved-variables files: backup runs and restores, local or from the
+    // cloud, take it while they read or write them. Any thread.
+    std::unique_lock<std::mutex> files_turn() { return std::unique_lock(files_mutex_); }
 
     std::atomic<bool> _sync_requested{false};
     std::atomic<bool> _sync_enabled{false};

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 
 #include "cloud/cloud_backup_frame.h"
 #include "support/recording_dialogs.h"
@@ -43,7 +44,8 @@ struct CloudFixture {
     RecordingView view;
     test::RecordingDialogs dialogs;
     std::atomic<bool> sync_enabled{true}, sync_requested{true}, listen_fails{false};
-    std::atomic<int> listens{0}, stops{0}, repairs{0}, list_refreshes{0};
+    std::atomic<int> listens{0}, stops{0}, repairs{0}, list_refreshes{0}, turns{0};
+    std::mutex files;  // the files turn of local backups and restores
     std::string token = service.issue_token();
     fs::path wtf = dir / "game" / "_retail_" / "WTF" / "Account";
     fs::path program = dir / "program";
@@ -68,6 +70,11 @@ struct CloudFixture {
                 },
             .arm_repair = [this] { ++repairs; },
             .refresh_backup_list = [this] { ++list_refreshes; },
+            .files_turn =
+                [this] {
+                    ++turns;
+                    return std::unique_lock(files);
+                },
         };
         frame = std::make_unique<CloudBackupFrame>(
             view, dialogs, loop, std::move(hooks), paths,
@@ -241,6 +248,30 @@ TEST(CloudBackupFrame, RestoreEndToEndRestartsTheSync) {
     EXPECT_TRUE(f.sync_enabled);
     EXPECT_EQ(f.repairs.load(), 1);
     EXPECT_FALSE(f.work_folders_left());
+}
+
+TEST(CloudBackupFrame, RestoreWaitsForTheFilesTurnOfLocalBackupsAndRestores) {
+    CloudFixture f;
+    write_file(f.saved("ACC1", "Corvane.lua"), "CorvaneDB = {1}");
+    f.settle();
+    f.upload();
+    write_file(f.saved("ACC1", "Corvane.lua"), "changed");
+    const auto snapshots = f.snapshots().size();
+
+    std::unique_lock held(f.files);  // a local backup or restore has the files
+    f.frame->restore_from_cloud();
+    ASSERT_TRUE(f.loop.run_until([&] { return f.turns.load() == 1; }, 20s));
+    // Waiting for its turn: no safety snapshot, no watcher stopped, nothing written.
+    EXPECT_EQ(f.snapshots().size(), snapshots);
+    EXPECT_EQ(f.stops.load(), 0);
+    EXPECT_EQ(read_file(f.saved("ACC1", "Corvane.lua")), "changed");
+    EXPECT_TRUE(f.frame->busy());
+
+    held.unlock();
+    f.settle();
+    ASSERT_TRUE(f.dialogs.errors.empty()) << f.dialogs.errors[0].second;
+    EXPECT_EQ(read_file(f.saved("ACC1", "Corvane.lua")), "CorvaneDB = {1}");
+    EXPECT_EQ(f.listens.load(), 1);
 }
 
 TEST(CloudBackupFrame, RestoreFailingOnTheSecondFilePutsTheFirstBack) {

@@ -50,7 +50,8 @@ constexpr std::array kNavWidths = {104, 138, 104, 72, 72};
 enum Nav { kAddons, kSync, kBackups, kSettings, kHelp };
 
 const std::vector<std::string> kAccounts = {"LISI", "ZHANGSAN#1", "ZHANGSAN#2"};
-const std::string kNewCharacter = "晨曦行者";
+// Latin, so that xdotool types it into the overview's search as it is (it drops some CJK keys).
+const std::string kNewCharacter = "Dawnrider";
 
 fs::path shots_dir() {
     static const fs::path dir = [] {
@@ -355,6 +356,54 @@ class Journey : public ::testing::Test {
     // Whether the primary "开启同步" of the sync page's status panel shows (its teal fill).
     bool start_button_shown() { return colour_near(at(925, 200), 0x21c6e6, 40); }
 
+    // ---- the overview window ------------------------------------------------------------------
+
+    // The body rows of the overview's first table (团本进度, the lockouts) as screen rows
+    // [first, last], found down the column x = 600 of window `w`: fills of 20 to 34 px in its
+    // two alternating colours between the table's top outline and the gap below it. The empty
+    // table's "没有符合筛选条件的角色" is such a run too; row_text tells them apart.
+    std::vector<std::pair<int, int>> lockout_rows(const XSession::Rect& w) {
+        const auto column = s.x.capture({w.x + 600, w.y + 110, 1, w.height - 110});
+        std::size_t top = 0;
+        while (top < column.size() && !colour_near(column[top], 0x2b424f, 2)) ++top;
+        std::size_t bottom = top + 1;
+        while (bottom < column.size() && !colour_near(column[bottom], kBackground, 2)) ++bottom;
+        if (bottom >= column.size()) return {};
+        const std::vector<std::uint32_t> table(column.begin() + static_cast<long>(top),
+                                               column.begin() + static_cast<long>(bottom));
+        std::vector<std::pair<int, int>> out;
+        for (auto [a, b] : runs(
+                 table,
+                 [](std::uint32_t p) {
+                     return colour_near(p, 0x162731, 2) || colour_near(p, 0x13232d, 2);
+                 },
+                 20))
+            if (b - a + 1 <= 34)
+                out.push_back(
+                    {w.y + 110 + static_cast<int>(top) + a, w.y + 110 + static_cast<int>(top) + b});
+        return out;
+    }
+    // Where the character's name lies in a row (pixels away from the row's own fill, right of
+    // the class icon, left of the server column), so that rows can be matched whatever their
+    // fill and icon.
+    std::vector<bool> row_text(const XSession::Rect& w, std::pair<int, int> row) {
+        const int height = row.second - row.first + 1;
+        const auto strip = s.x.capture({w.x + 52, row.first, 100, height});
+        const std::uint32_t fill = s.x.pixel(w.x + 600, row.first + height / 2);
+        std::vector<bool> mask;
+        for (auto p : strip) mask.push_back(!colour_near(p, fill, 40));
+        return mask;
+    }
+    static bool same_text(const std::vector<bool>& a, const std::vector<bool>& b) {
+        if (a.size() != b.size()) return false;
+        std::size_t differ = 0, ink = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            differ += a[i] != b[i];
+            ink += a[i] || b[i];
+        }
+        return ink > 20 && differ * 10 <= ink;
+    }
+
     // ---- the files ----------------------------------------------------------------------------
 
     std::string log() const { return varnel::test::program_log(install); }
@@ -596,6 +645,65 @@ TEST_F(Journey, APlayersFirstDay) {
     EXPECT_EQ(snapshots(), made) << "the restore made or removed snapshots";
     shot("11-restored");
 
+    // ---- The footer's "角色总览" opens the overview: the new character has its row among the
+    // retail characters of all three accounts, in the lockout table and in the gold table, and
+    // the search finds it alone.
+    const int footer_y = r.height - 10 - 16;
+    const auto footer = runs(
+        area(0, footer_y, r.width, 1),
+        [](std::uint32_t p) { return !colour_near(p, kBackground, 4); }, 40);
+    ASSERT_GE(footer.size(), 2u) << "no 角色总览 button left of 检查更新";
+    click((footer[footer.size() - 2].first + footer[footer.size() - 2].second) / 2, footer_y);
+    std::optional<XSession::Window> overview;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (auto w : s.x.visible_windows(first->pid()))
+                if (w != window) overview = w;
+            return overview.has_value();
+        },
+        15s))
+        << "no overview window";
+    const XSession::Rect o = s.x.geometry(*overview);
+    std::size_t characters = 1;
+    for (const auto& a : game.accounts) characters += a.characters.size();
+    std::vector<std::pair<int, int>> rows;
+    EXPECT_TRUE(wait_until([&] { return (rows = lockout_rows(o)).size() == characters; }, 15s))
+        << rows.size() << " rows for " << characters << " characters";
+    std::vector<std::vector<bool>> texts;
+    for (const auto& row : rows) texts.push_back(row_text(o, row));
+    shot("12-overview", *overview);
+    // The search field: the longest run of its fill on the filter row.
+    const auto filter_row = s.x.capture({o.x, o.y + 82, o.width, 1});
+    const auto fields = runs(
+        filter_row, [](std::uint32_t p) { return colour_near(p, 0x162731, 2); }, 100);
+    ASSERT_FALSE(fields.empty()) << "no search field";
+    const auto field = *std::max_element(fields.begin(), fields.end(), [](auto& a, auto& b) {
+        return a.second - a.first < b.second - b.first;
+    });
+    s.x.click_at(o.x + (field.first + field.second) / 2, o.y + 82);
+    type(kNewCharacter);
+    // One row is left, and it is one of the character rows above (not the empty table's line).
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const auto found = lockout_rows(o);
+            if (found.size() != 1) return false;
+            const auto text = row_text(o, found.front());
+            return std::count_if(texts.begin(), texts.end(),
+                                 [&](const auto& t) { return same_text(t, text); }) == 1;
+        },
+        10s))
+        << lockout_rows(o).size() << " rows for the search";
+    std::this_thread::sleep_for(500ms);
+    shot("13-overview-search", *overview);
+    s.x.click_at(o.x + o.width - 41, o.y + 35);  // "×"
+    ASSERT_TRUE(wait_until(
+        [&] {
+            auto shown = s.x.visible_windows(first->pid());
+            return std::find(shown.begin(), shown.end(), *overview) == shown.end();
+        },
+        5s))
+        << "the overview did not close";
+
     // ---- The service offers a newer Corvane: the next poll installs it into both flavours.
     open_page(kAddons);
     json addons_offered = json::array({{{"name", "Corvane"}, {"version", "1.3.0"}},
@@ -610,7 +718,7 @@ TEST_F(Journey, APlayersFirstDay) {
             << log();
     EXPECT_EQ(toc_version(addons("retail") / "VarnelX" / "VarnelX.toc"), "1.1.0");
     EXPECT_TRUE(wait_until([&] { return cell_green(top, 1, 0) && cell_green(top, 2, 0); }, 10s));
-    shot("12-addon-updated");
+    shot("14-addon-updated");
 
     // ---- Then a newer program: the next poll downloads it and hands it to the updater, which
     // replaces the installation and starts the new version; that one signs in with the stored
@@ -629,16 +737,15 @@ TEST_F(Journey, APlayersFirstDay) {
     ASSERT_TRUE(wait_until(
         [&] { return log().find("发现新版本: " VARNEL_NEXT_VERSION) != std::string::npos; }, 90s))
         << log();
-    const int footer_y = r.height - 10 - 16;
-    const auto footer = runs(
+    const auto update_button = runs(
         area(0, footer_y, r.width, 1),
         [](std::uint32_t p) { return !colour_near(p, kBackground, 4); }, 40);
-    ASSERT_FALSE(footer.empty()) << "no footer button";
+    ASSERT_FALSE(update_button.empty()) << "no footer button";
     std::this_thread::sleep_for(500ms);
-    shot("13-program-update-found");
-    click((footer.back().first + footer.back().second) / 2, footer_y);
+    shot("15-program-update-found");
+    click((update_button.back().first + update_button.back().second) / 2, footer_y);
     std::this_thread::sleep_for(300ms);
-    shot("14-program-update-running");
+    shot("16-program-update-running");
     EXPECT_EQ(first->wait(120s), std::optional<int>(0)) << log();
     long next = 0;
     std::optional<XSession::Window> next_window;
@@ -679,7 +786,7 @@ TEST_F(Journey, APlayersFirstDay) {
     EXPECT_EQ(bytes_of(snapshot / "retail" / "ZHANGSAN#1" / "Corvane.lua"), backed_up);
     EXPECT_EQ(toc_version(addons("classic") / "Corvane" / "Corvane.toc"), "1.3.0");
     EXPECT_TRUE(wait_until([&] { return cell_green(top, 1, 0) && cell_green(top, 2, 2); }, 10s));
-    shot("15-new-version-signed-in");
+    shot("17-new-version-signed-in");
     open_page(kSync);
     tabs = flavour_tabs(&tab_row);
     ASSERT_GE(tabs.size(), 6u);
@@ -690,7 +797,7 @@ TEST_F(Journey, APlayersFirstDay) {
         5s))
         << "the ticks did not come back";
     EXPECT_FALSE(start_button_shown()) << "the sync is not running after the restart";
-    shot("16-new-version-sync-page");
+    shot("18-new-version-sync-page");
     open_page(kSettings);
     toggles = switches();
     ASSERT_EQ(toggles.size(), 6u);
@@ -702,7 +809,7 @@ TEST_F(Journey, APlayersFirstDay) {
     const int menu_top = 10 + 6 + 32 + 6;
     ASSERT_TRUE(wait_until([&] { return colour_near(at(account_x, menu_top), 0x2b424f, 3); }, 3s))
         << "the account menu did not open";
-    shot("17-account-menu");
+    shot("19-account-menu");
     click(account_x, menu_top + 1 + 4 + 16);  // "登出", the first entry
     ASSERT_TRUE(wait_until(
         [&] {
@@ -715,7 +822,7 @@ TEST_F(Journey, APlayersFirstDay) {
     for (const auto& request : s.service().requests())
         logged_out = logged_out || request.value("path", "") == "/addons/cms/api.user/logout";
     EXPECT_TRUE(logged_out);
-    shot("18-logged-out");
+    shot("20-logged-out");
 
     // ---- Quitting from the tray ends it with 0 and leaves nothing behind.
     // The only program on this X server now, so the tray's one icon is its own (the icon of

@@ -2,7 +2,7 @@
 // like a player would: the settings switches save their keys in config.json, the auto-start
 // switch writes and removes the desktop's autostart entry (and flips back when it cannot), the
 // open buttons reach the desktop's opener with the right targets, the status line's notices,
-// and logout from the account menu. The test build of the program tells the test where its
+// and the account menu's entries. The test build of the program tells the test where its
 // widgets are (its widget probe); everything else is the shipped program against the stand-in.
 
 #include <gtest/gtest.h>
@@ -15,7 +15,6 @@
 #include <nlohmann/json.hpp>
 
 #include "account/account_api.h"
-#include "account/token_manager.h"
 #include "platform/autostart.h"
 #include "platform/text.h"
 #include "probe/program_probe.h"
@@ -165,6 +164,47 @@ TEST_F(ShellPages, SwitchesFlipTheirKeysInConfigJson) {
     s.screenshot("shell-settings", {shell().x, shell().y, shell().width, shell().height});
 }
 
+// Each navigation click leaves exactly one page frame over the page host, the clicked one (its
+// content differs from the page before; the settings and help pages by their headings).
+TEST_F(ShellPages, EachNavigationClickShowsExactlyOnePage) {
+    auto p = start(s.app(), kSettled);
+    // The texts inside the one frame that covers the page host; empty when not exactly one does.
+    auto shown_page = [](const ShownWindow& w) {
+        std::optional<ShownWidget> host;
+        for (const auto& g : w.widgets)
+            if (g.kind == "PageHost") host = g;
+        std::vector<ShownWidget> frames;
+        for (const auto& g : w.widgets)
+            if (host && g.kind == "wxPanel" && g.x == host->x && g.y == host->y &&
+                g.width == host->width && g.height == host->height)
+                frames.push_back(g);
+        std::string texts;
+        if (frames.size() != 1) return texts;
+        for (const auto& g : w.widgets)
+            if (!g.text.empty() && g.x >= frames[0].x && g.y >= frames[0].y &&
+                g.x + g.width <= frames[0].x + frames[0].width &&
+                g.y + g.height <= frames[0].y + frames[0].height)
+                texts += g.text + "|";
+        return texts;
+    };
+    std::string before = shown_page(shell());
+    ASSERT_FALSE(before.empty()) << "not exactly one page at the start";
+    for (const char* name : {"设置", "帮助", "插件管理", "角色总览同步", "WTF备份", "设置"}) {
+        SCOPED_TRACE(name);
+        click(need(shell().find(name, "Button"), name));
+        const auto w = until([&](const ShownWindow& w) {
+            const std::string now = shown_page(w);
+            return !now.empty() && now != before;
+        });
+        const std::string now = shown_page(w);
+        EXPECT_FALSE(now.empty()) << "not exactly one page frame";
+        if (std::string_view(name) == "设置" || std::string_view(name) == "帮助") {
+            EXPECT_NE(now.find(std::string(name) + "|"), std::string::npos) << now;
+        }
+        before = now;
+    }
+}
+
 // Auto-start: on writes the autostart entry that starts this program minimised from its
 // folder, off removes it; where the autostart folder cannot be made the switch flips back, the
 // status line says why and nothing is saved.
@@ -291,33 +331,63 @@ TEST_F(ShellPages, NoticesAreCutAndRedStaysWhileGreenGoes) {
         << "the green notice stayed";
 }
 
-// "登出" in the account menu forgets the token and starts the program again at the sign-in;
-// with the service stopped too (the revoke fails, the local half goes on).
-class Logout : public ShellPages, public ::testing::WithParamInterface<bool> {};
+// The account menu's entries: "登出" forgets the token and starts the program again at the
+// sign-in, also with the service stopped (the revoke fails, the local half goes on); "重启程序"
+// starts it again signed in; "退出程序" ends it.
+struct MenuCase {
+    const char* name;
+    const char* entry;
+    bool service_up;
+};
 
-TEST_P(Logout, FromTheAccountMenuReturnsToTheSignIn) {
-    const bool service_up = GetParam();
+class AccountMenu : public ShellPages, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(AccountMenu, EntriesDoWhatTheySay) {
+    const MenuCase c = GetParam();
+    const std::string entry = c.entry;
     auto p = start(s.app(), kSettled);
-    auto stored_token = [&] {
-        return varnel::account::TokenManager(s.user() / "roaming" / "VarnelVIP")
-            .get_token()
-            .value_or("");
+    // The stored (encrypted) token, read without the token store (which drops an entry it
+    // fails to read, and the program may be writing the file).
+    auto stored_token = [&]() -> std::string {
+        std::string token;
+        wait_until(
+            [&] {
+                const auto j = nlohmann::json::parse(
+                    varnel::test::read_file(s.user() / "roaming" / "VarnelVIP" / "token.json"),
+                    nullptr, false);
+                if (!j.is_object()) return false;
+                token = j.value("token", "");
+                return true;
+            },
+            2s);
+        return token;
     };
     ASSERT_FALSE(stored_token().empty());
     std::optional<ShownWidget> account;
     for (const auto& w : shell().widgets)
         if (w.kind == "Button" && w.text.ends_with("  ▾")) account = w;
     click(need(account, "account button"));
-    const auto logout = until([](const ShownWindow& w) {
-                            return w.find("登出", "Button").has_value();
-                        }).find("登出", "Button");
-    if (!service_up) s.stop_service();
-    click(need(logout, "登出"));
+    const auto item = until([&](const ShownWindow& w) {
+                          return w.find(entry, "Button").has_value();
+                      }).find(entry, "Button");
+    if (!c.service_up) s.stop_service();
+    click(need(item, entry));
     EXPECT_EQ(p->wait(15s), 0) << s.log();
-    EXPECT_EQ(stored_token(), "") << "the token is still stored";
+    if (entry == "退出程序") {
+        std::this_thread::sleep_for(1s);
+        EXPECT_FALSE(s.restarted_instance(p->pid(), 0ms).has_value()) << "quit started another";
+        EXPECT_FALSE(stored_token().empty());
+        return;
+    }
     const auto again = s.restarted_instance(p->pid());
     ASSERT_TRUE(again.has_value()) << s.log();
-    if (service_up) {
+    if (entry == "重启程序") {
+        EXPECT_FALSE(stored_token().empty());
+        until([](const ShownWindow& w) { return w.find("设置", "Button").has_value(); });
+        return;
+    }
+    EXPECT_EQ(stored_token(), "") << "the token is still stored";
+    if (c.service_up) {
         // The revoke reached the service; the new instance asks for a login code.
         bool revoked = false;
         for (const auto& r : s.service().requests())
@@ -343,8 +413,11 @@ TEST_P(Logout, FromTheAccountMenuReturnsToTheSignIn) {
             << "account button " << widget.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(, Logout, ::testing::Values(true, false), [](const auto& info) {
-    return info.param ? "ServiceUp" : "ServiceStopped";
-});
+INSTANTIATE_TEST_SUITE_P(, AccountMenu,
+                         ::testing::Values(MenuCase{"Logout", "登出", true},
+                                           MenuCase{"LogoutServiceStopped", "登出", false},
+                                           MenuCase{"Restart", "重启程序", true},
+                                           MenuCase{"Quit", "退出程序", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +25,8 @@ using varnel::test::wait_until;
 namespace {
 
 // The stand-in's catalogue (tools/stand_in/catalogue.cpp: default_scenario).
+constexpr std::uint32_t kSuccess = 0x71e697;  // ui/toolkit/theme.h SUCCESS
+
 const std::vector<std::pair<std::string, std::string>> kServedAddons = {
     {"Corvane", "1.2.0"}, {"VarnelX", "1.1.0"}, {"Ostravel", "1.0.0"}};
 
@@ -45,6 +50,45 @@ class WindowsGameFolder : public varnel::test::WindowsProgram {
     }
     fs::path addons(const std::string& wowType) {
         return game.flavour_dir(wowType) / "Interface" / "AddOns";
+    }
+
+    // The cells drawn in the theme's success colour (an installed add-on's version) within
+    // `area`, per line of text from the top: the pixels of that colour grouped into lines, each
+    // line's into runs lying more than 16 px apart.
+    std::vector<int> success_cells(const varnel::test::XSession::Rect& area) {
+        const auto pixels = x.capture(area);
+        auto success = [&](int px, int py) {
+            const std::uint32_t p = pixels[static_cast<std::size_t>(py * area.width + px)];
+            for (int shift : {0, 8, 16}) {
+                const int d = static_cast<int>((p >> shift) & 0xff) -
+                              static_cast<int>((kSuccess >> shift) & 0xff);
+                if (d > 24 || d < -24) return false;
+            }
+            return true;
+        };
+        std::vector<int> lines;
+        std::vector<bool> columns(static_cast<std::size_t>(area.width));
+        bool in_line = false;
+        for (int py = 0; py <= area.height; ++py) {
+            bool hit = false;
+            for (int px = 0; py < area.height && px < area.width; ++px)
+                if (success(px, py)) hit = columns[static_cast<std::size_t>(px)] = true;
+            if (hit) {
+                in_line = true;
+                continue;
+            }
+            if (!in_line) continue;
+            // A line ended: count its runs, then start the next line afresh.
+            int runs = 0, gap = 1000;
+            for (bool c : columns) {
+                if (c && gap > 16) ++runs;
+                gap = c ? 0 : gap + 1;
+            }
+            lines.push_back(runs);
+            std::fill(columns.begin(), columns.end(), false);
+            in_line = false;
+        }
+        return lines;
     }
 
     varnel::sample::SampleInstall game;
@@ -106,7 +150,22 @@ TEST_F(WindowsGameFolder, AddOnPassInstallsIntoEveryGameFolderAndTheGamesWriteIs
     EXPECT_FALSE(fs::exists(data / (unticked + ".lua")));
     EXPECT_FALSE(fs::exists(addons("classic") / "CorvaneDB" / (synced + ".lua")));
 
-    std::this_thread::sleep_for(1s);  // the add-on page drawn with the new versions
+    // On the add-on page's table, the retail row shows Corvane and VarnelX, the classic row
+    // all three in the success colour, and no other row shows more than one such cell (the sync
+    // strip's "on" line is one; the footer's status is left out).
+    const auto r = x.geometry(window);
+    const varnel::test::XSession::Rect page{r.x, r.y + 70, r.width, r.height - 70 - 110};
+    std::vector<int> rows;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            rows.clear();
+            for (int runs : success_cells(page))
+                if (runs > 1) rows.push_back(runs);
+            return rows == std::vector<int>{2, 3};
+        },
+        10s))
+        << ::testing::PrintToString(success_cells(page))
+        << " success-coloured cells per line, from the top";
     screenshot(window, "wine-addons-page.png");
     tray_menu(*p, tray, 2);
     EXPECT_EQ(p->wait(20s), 0) << log_text();

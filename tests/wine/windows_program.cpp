@@ -100,18 +100,24 @@ XSession::Window WindowsProgram::icon() {
 void WindowsProgram::tray_menu(ChildProcess& p, XSession::Window tray, int index) {
     const int entries = 3;
     auto before = x.visible_windows(p.pid());
-    x.click(tray, 3);
     std::optional<XSession::Window> menu;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            for (auto w : x.visible_windows(p.pid()))
-                if (std::find(before.begin(), before.end(), w) == before.end() && x.name(w).empty())
-                    menu = w;
-            return menu.has_value();
-        },
-        10s))
-        << "no tray menu";
-    std::this_thread::sleep_for(300ms);
+    auto menu_shown = [&] {
+        for (auto w : x.visible_windows(p.pid()))
+            if (std::find(before.begin(), before.end(), w) == before.end() && x.name(w).empty())
+                menu = w;
+        return menu.has_value();
+    };
+    // Wine closes a popup menu when a window of the program is activated meanwhile (just after
+    // the window came back, say): a menu that did not stay open is opened again, as a user
+    // would.
+    for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+        x.click(tray, 3);
+        if (!wait_until(menu_shown, 5s)) continue;
+        std::this_thread::sleep_for(300ms);
+        const auto shown = x.visible_windows(p.pid());
+        if (std::find(shown.begin(), shown.end(), *menu) == shown.end()) menu.reset();
+    }
+    ASSERT_TRUE(menu.has_value()) << "no tray menu";
     // The menu's place on the screen, then a click in the middle of the entry.
     std::map<std::string, int> g;
     std::istringstream shell(run_command(

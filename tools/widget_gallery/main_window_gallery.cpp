@@ -7,8 +7,12 @@
 #include <wx/utils.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "shell/status_line.h"
+#include "sync/sync_backup_view.h"
+#include "sync/sync_indicators.h"
 #include "ui/login/login_view.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/shell_window.h"
@@ -101,6 +105,39 @@ bool photograph_main_window(const wxString& dir) {
     shell::SettingsView& settings = built.build_settings(settings_content());
     shell::HelpView& help = built.build_help(help_content());
     built.build_path({});
+    // The sync and backup pages with a fixed account list and three snapshots.
+    const std::filesystem::path backups =
+        std::filesystem::temp_directory_path() / "varnel-gallery-backups";
+    std::filesystem::remove_all(backups);
+    for (const char* name : {"20251224_093000", "20251223_210500", "20251222_180000"})
+        for (const char* account : {"LISI", "ZHANGSAN#1"})
+            for (const char* file : {"Corvane.lua", "VarnelX.lua"}) {
+                const auto folder = backups / name / "titan" / account;
+                std::filesystem::create_directories(folder);
+                std::ofstream(folder / file) << "x";
+            }
+    shell::SyncPageInput sync_input;
+    sync_input.indicators = [] { return varnel::sync::sync_indicators(true, true, true, true); };
+    sync_input.accounts = [](std::string_view wowType) {
+        shell::AccountListContent content;
+        if (wowType == "titan") {
+            content.wtf_path = "WTF/Account";
+            content.accounts = {"LISI", "ZHANGSAN#1", "ZHANGSAN#2"};
+        } else {
+            content.empty_text = "当前版本未设置有效游戏路径，请先设置游戏路径。";
+            content.offers_path = true;
+        }
+        return content;
+    };
+    sync_input.account_ticked = [](std::string_view, std::string_view account) {
+        return account != "ZHANGSAN#2";
+    };
+    sync_input.backup_folder = backups;
+    varnel::sync::SyncBackupView& sync_view = built.build_sync(std::move(sync_input));
+    // What the sync controller sets once the sync runs.
+    sync_view.set_start_button("同步已开启", false);
+    sync_view.set_stop_button_enabled(true);
+    built.build_cloud({});
     built.show_account_strip("用户 ID：10086   玩家小明");
     built.finish();
     built.status_line().show_status("准备好了", shell::Tone::muted);
@@ -108,6 +145,9 @@ bool photograph_main_window(const wxString& dir) {
 
     built.show_page(shell::PageKey::sync);
     save("main-sync.png");
+    built.show_page(shell::PageKey::backups);
+    settle(600);
+    save("main-backups.png");
     built.show_page(shell::PageKey::settings);
     settings.set_switch(shell::SwitchKey::auto_start, true);
     save("main-settings.png");

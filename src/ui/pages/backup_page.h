@@ -20,6 +20,7 @@ namespace varnel::ui {
 class AutoHidingScrollableFrame;
 class Button;
 class Label;
+class TableLabel;
 
 class BackupPage final : public wxPanel, public sync::BackupRowsView {
   public:
@@ -50,8 +51,8 @@ class BackupPage final : public wxPanel, public sync::BackupRowsView {
     std::size_t rows() const { return rows_.size(); }
     // The row's "还原", its time cell and its badge (null without one).
     Button* restore_button(std::size_t row) const { return rows_.at(row).restore; }
-    wxWindow* time_cell(std::size_t row) const { return rows_.at(row).time; }
-    wxWindow* contents_cell(std::size_t row) const { return rows_.at(row).contents; }
+    TableLabel* time_cell(std::size_t row) const { return rows_.at(row).time; }
+    TableLabel* contents_cell(std::size_t row) const { return rows_.at(row).contents; }
     Label* badge(std::size_t row) const { return rows_.at(row).badge; }
     const std::string& row_name(std::size_t row) const { return rows_.at(row).name; }
 
@@ -60,8 +61,8 @@ class BackupPage final : public wxPanel, public sync::BackupRowsView {
         std::string name;
         wxPanel* panel = nullptr;
         wxWindow* rule = nullptr;
-        wxWindow* time = nullptr;
-        wxWindow* contents = nullptr;
+        TableLabel* time = nullptr;
+        TableLabel* contents = nullptr;
         Label* badge = nullptr;
         Button* restore = nullptr;
     };

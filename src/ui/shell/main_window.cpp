@@ -101,6 +101,10 @@ shell::ShellBuilder& MainWindow::build_shell(shell::ShellHooks hooks) {
     return *shell_;
 }
 
+void MainWindow::close_overview() {
+    if (shell_) shell_->close_overview();
+}
+
 void MainWindow::discard_shell() noexcept {
     if (!shell_) return;
     ShellWindow* shell = shell_;

@@ -41,6 +41,7 @@ class MainWindow final : public shell::WindowHost {
     void close_login_view() override;
     shell::ShellBuilder& build_shell(shell::ShellHooks hooks) override;
     void discard_shell() noexcept override;
+    void close_overview() override;
     void restart_app() override;
     void quit_app() override;
 

@@ -5,6 +5,7 @@
 
 #include "cloud/cloud_error.h"
 #include "ui/bridge/wx_dispatcher.h"
+#include "ui/overview/overview_opener.h"
 #include "ui/pages/addon_page.h"
 #include "ui/pages/backup_page.h"
 #include "ui/pages/cloud_panel.h"
@@ -19,6 +20,7 @@
 #include "ui/shell/navigation_bar.h"
 #include "ui/shell/page_host.h"
 #include "ui/shell/window_header.h"
+#include "ui/toolkit/button.h"
 #include "ui/toolkit/chrome.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/theme.h"
@@ -74,6 +76,19 @@ ShellWindow::ShellWindow(wxTopLevelWindow* root, WindowHeader& header, Dialogs& 
     pages_ = new PageHost(this);
     strip_ = new AccountStrip(this);
     footer_ = new Footer(this);
+    // The footer's "角色总览": one overview window over the core's settings and pathTbl.
+    if (hooks_.paths && hooks_.settings) {
+        OverviewHost host;
+        host.parent = root_;
+        host.settings = hooks_.settings;
+        host.paths = hooks_.paths;
+        host.program_dir = hooks_.program_folder;
+        overview_ = std::make_unique<OverviewOpener>(std::move(host));
+        overview_button_ = new Button(footer_, u8("角色总览"), ButtonStyle{}, [this] {
+            if (overview_) overview_->show();
+        });
+        footer_->place_overview_button(overview_button_);
+    }
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(pages_, 1, wxEXPAND);
     column->Add(strip_, 0, wxEXPAND | wxTOP, scaled(8));
@@ -290,6 +305,10 @@ void ShellWindow::fit_window() {
     root_->SetMinSize(fixed);
     root_->SetMaxSize(fixed);
     root_->SetSize(fixed);
+}
+
+void ShellWindow::close_overview() {
+    if (overview_) overview_->close();
 }
 
 void ShellWindow::sync_access_state() {

@@ -22,6 +22,8 @@ class wxTopLevelWindow;
 namespace varnel::ui {
 
 class AccountStrip;
+class Button;
+class OverviewOpener;
 class AddonPage;
 class BackupPage;
 class SyncPage;
@@ -85,6 +87,9 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     BackupPage* backup_page() const { return backup_page_; }
     SyncStrip* sync_strip() const { return sync_strip_; }
     CloudPanel* cloud_panel() const { return cloud_; }
+    // The footer's "角色总览" (null without the core's overview hooks) and its window.
+    Button* overview_button() const { return overview_button_; }
+    void close_overview();
     long status_refreshes() const { return refreshes_; }
     bool status_refresh_running() const { return timer_.IsRunning(); }
 
@@ -106,6 +111,8 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     PageHost* pages_ = nullptr;
     AccountStrip* strip_ = nullptr;
     Footer* footer_ = nullptr;
+    std::unique_ptr<OverviewOpener> overview_;
+    Button* overview_button_ = nullptr;
     SettingsPage* settings_ = nullptr;
     HelpPage* help_ = nullptr;
     AddonPage* addon_page_ = nullptr;

@@ -67,6 +67,14 @@ LabelStyle style(double size, std::string_view fg, bool bold = false, int wrap =
 UpdateCard::UpdateCard(wxWindow* parent, UpdateCardActions actions)
     : wxPanel(parent, wxID_ANY), actions_(std::move(actions)) {
     SetBackgroundColour(colour(BG));
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        if (card_) place_card();
+        e.Skip();
+    });
+    Hide();
+}
+
+void UpdateCard::build() {
     card_ = new Card(this, std::string(PANEL), std::string(BORDER), 1, 8);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     const int pad = scaled(28);
@@ -134,17 +142,21 @@ UpdateCard::UpdateCard(wxWindow* parent, UpdateCardActions actions)
     sizer->AddSpacer(pad);
     card_->SetSizer(sizer);
     actions_row_->Hide();
-
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
-        place_card();
-        e.Skip();
-    });
-    show_update(selfupdate::UpdateViewModel(""));
-    Hide();
 }
 
-wxWindow& UpdateCard::card() const { return *card_; }
-double UpdateCard::bar_fraction() const { return bar_->fraction(); }
+UpdateCard& UpdateCard::built() const {
+    auto& self = const_cast<UpdateCard&>(*this);
+    if (!card_) {
+        self.build();
+        // A hidden card with the texts of no model at all.
+        selfupdate::UpdateViewModel none("");
+        self.show_update(none);
+    }
+    return self;
+}
+
+wxWindow& UpdateCard::card() const { return *built().card_; }
+double UpdateCard::bar_fraction() const { return built().bar_->fraction(); }
 
 namespace {
 
@@ -158,6 +170,11 @@ void set_text(W& widget, const std::string& text) {
 }  // namespace
 
 void UpdateCard::show_update(const selfupdate::UpdateViewModel& model) {
+    // Most starts never show the card: its widgets are made with the first model that does.
+    if (!card_) {
+        if (!model.visible) return;
+        build();
+    }
     const bool relayout_needed =
         status_text_ != model.status || model.failed != actions_row_->IsShown();
     set_text(*title_, model.title);

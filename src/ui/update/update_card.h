@@ -25,7 +25,7 @@ struct UpdateCardActions {
 
 class UpdateCard final : public wxPanel, public selfupdate::UpdateView {
   public:
-    // Hidden until a model says visible.
+    // Hidden until a model says visible; the card's widgets are made then.
     UpdateCard(wxWindow* parent, UpdateCardActions actions);
 
     void show_update(const selfupdate::UpdateViewModel& model) override;
@@ -34,16 +34,21 @@ class UpdateCard final : public wxPanel, public selfupdate::UpdateView {
     static constexpr int kMaxStatusLines = 4;
 
     // For tests: what is drawn now.
-    const Label& status_label() const { return *status_; }
-    const Label& percent_label() const { return *percent_; }
-    const Label& transfer_label() const { return *transfer_; }
-    const Label& target_label() const { return *target_; }
+    const Label& status_label() const { return *built().status_; }
+    const Label& percent_label() const { return *built().percent_; }
+    const Label& transfer_label() const { return *built().transfer_; }
+    const Label& target_label() const { return *built().target_; }
     double bar_fraction() const;
-    Button& retry_button() const { return *retry_; }
-    Button& go_on_button() const { return *go_on_; }
+    Button& retry_button() const { return *built().retry_; }
+    Button& go_on_button() const { return *built().go_on_; }
     wxWindow& card() const;
+    // Whether the card's widgets exist yet.
+    bool has_widgets() const { return card_ != nullptr; }
 
   private:
+    void build();
+    // The card with its widgets, made (still hidden, with no model's texts) when not there yet.
+    UpdateCard& built() const;
     void place_card();
 
     UpdateCardActions actions_;

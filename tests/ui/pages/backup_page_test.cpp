@@ -81,6 +81,10 @@ TEST_F(BackupFiles, BackupNowPutsTheNewSnapshotOnTopAndRestoreBringsItBackWhileS
     EXPECT_EQ(backup_page().badge(0)->text().utf8_string(), "最新");
     EXPECT_TRUE(backup_page().badge(0)->IsShownOnScreen());
     EXPECT_EQ(backup_page().badge(1), nullptr);
+    // Each row: its time as shown and what the snapshot holds.
+    EXPECT_EQ(backup_page().time_cell(1)->text().utf8_string(), "2025-01-01 12:00:00");
+    EXPECT_EQ(backup_page().contents_cell(0)->text().utf8_string(),
+              "时光服：LISI、ZHANGSAN#1、ZHANGSAN#2");
     shot(frame, "backup-page");
 
     // What the snapshot holds, then the game changes the live files.
@@ -185,6 +189,7 @@ TEST_F(BackupFiles, ThreeHundredSnapshotsAreListedWhileTheNavigationKeepsAnsweri
     ASSERT_TRUE(listed(300));
     EXPECT_EQ(backup_page().row_name(0), names.back());
     EXPECT_EQ(backup_page().row_name(299), names.front());
+    EXPECT_EQ(backup_page().contents_cell(299)->text().utf8_string(), "时光服：LISI（仅 Corvane）");
     EXPECT_NE(backup_page().badge(0), nullptr);
     for (std::size_t i = 1; i < 300; ++i) ASSERT_EQ(backup_page().badge(i), nullptr) << i;
 
@@ -206,13 +211,19 @@ TEST_F(BackupFiles, ThreeHundredSnapshotsAreListedWhileTheNavigationKeepsAnsweri
     shot(frame, "backup-page-300");
 }
 
-TEST_F(BackupFiles, WithoutTheCloudSwitchThereIsNoCloudPanelAndNoCloudRequest) {
+TEST_F(BackupFiles, WithoutBackupsOrCloudSwitchTheListIsEmptyAndNoCloudRequestIsMade) {
     Start s;
     s.ticked = {"LISI"};
     start(s);
     open(shell::PageKey::backups);
     ASSERT_TRUE(listed(0));
     EXPECT_TRUE(backup_page().no_backups()->IsShownOnScreen());
+    // The scan made no backup folder; "打开备份目录" makes it and opens it.
+    EXPECT_FALSE(fs::exists(backups()));
+    click(backup_page().open_button());
+    ASSERT_TRUE(pump_until([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened.back(), backups());
+    EXPECT_TRUE(fs::is_directory(backups()));
     // The panel's fetch would have gone out 200 ms after the start.
     pump(1500);
     EXPECT_EQ(shell().cloud_panel(), nullptr);

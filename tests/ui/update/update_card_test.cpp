@@ -178,6 +178,32 @@ TEST_F(UpdateCardTest, ACutTransferLeavesAFailedCardWithRetryAndTheWayOn) {
     EXPECT_FALSE(card->IsShown());
 }
 
+TEST_F(UpdateCardTest, AStartWithoutAnUpdateMakesNoCardWidgetsAndTheFirstShownModelDrawsThem) {
+    // The check found nothing: hidden models only, and no widgets made for them.
+    selfupdate::UpdateViewModel model("2.7.0");
+    card->show_update(model);
+    test::pump(30);
+    EXPECT_FALSE(card->has_widgets());
+    EXPECT_FALSE(card->IsShown());
+    EXPECT_TRUE(card->GetChildren().empty());
+
+    model.visible = true;
+    model.target_line = "新版本  v2.8.0";
+    model.status = "发现新版本: 2.8.0";
+    model.percent_text = "0%";
+    card->show_update(model);
+    ASSERT_TRUE(test::pump_until([&] { return card->IsShownOnScreen(); }, 3000));
+    EXPECT_TRUE(card->has_widgets());
+    EXPECT_EQ(text(card->target_label()), "新版本  v2.8.0");
+    EXPECT_EQ(text(card->status_label()), "发现新版本: 2.8.0");
+    EXPECT_EQ(text(card->percent_label()), "0%");
+    const wxRect box = card->card().GetRect();
+    const wxRect inner(18, 8, card->GetClientSize().x - 36, card->GetClientSize().y - 32);
+    EXPECT_NEAR(box.width, inner.width * 0.78, 1);
+    EXPECT_GT(box.height, 100);
+    EXPECT_TRUE(card->status_label().IsShownOnScreen());
+}
+
 TEST_F(UpdateCardTest, ALongStatusWrapsInsideTheCard) {
     selfupdate::UpdateViewModel model("2.7.0");
     model.visible = true;

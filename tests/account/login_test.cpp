@@ -496,13 +496,14 @@ TEST(TokenUpkeep, GoesAtOnceWhileACheckRunsAndThatCheckChangesNothing) {
     const auto current = f.session.token();
     const std::string stored = test::read_file(f.store.token_path());
     f.service.inject_fault({{"path", kCheckPath},
-                            {"delay_ms", 1000},
+                            {"delay_ms", 3000},
                             {"body", R"({"code":1,"data":{"expires_in":1}})"}});
     std::this_thread::sleep_for(300ms);  // the next check, on a timer thread, is in flight
     const auto before = std::chrono::steady_clock::now();
     f.upkeep.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 200ms);
-    std::this_thread::sleep_for(1200ms);
+    // Gone without waiting for the held check (3 s); the bound leaves room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1500ms);
+    std::this_thread::sleep_for(3200ms);
     EXPECT_EQ(count_requests(f.service, kRefreshPath), 1);
     EXPECT_EQ(f.session.token(), current);
     EXPECT_EQ(test::read_file(f.store.token_path()), stored);

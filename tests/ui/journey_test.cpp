@@ -839,6 +839,9 @@ TEST_F(Journey, APlayersFirstDay) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     reap_orphans();
     EXPECT_TRUE(wait_until([&] { return processes_below(s.dir.path()).empty(); }, 10s));
+    // The login view's web engine runs its network process from the system's folder; it sees
+    // the program gone and ends a moment later, closing its store in the user's folder.
+    EXPECT_TRUE(wait_until([&] { return open_files_below(s.dir.path()).empty(); }, 10s));
     EXPECT_EQ(open_files_below(s.dir.path()), std::vector<std::string>{});
     EXPECT_EQ(entries_below(s.dir / "tmp"), std::vector<std::string>{});
     // Nothing half-done in the installation (the add-on packages stay in their cache), and of

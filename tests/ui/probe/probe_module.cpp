@@ -1,7 +1,6 @@
-// The tray program as the desktop tests of its pages drive it: the shipped program, plus a
-// widget probe that answers the test's requests (probe/probe_protocol.h) and, like the scaled
-// build, every interval divided by VARNEL_TEST_TIME_SCALE (1 when unset). Built only with the
-// tests, never packaged.
+// The widget probe's place in the probed test build: a module that, when VARNEL_TEST_PROBE_DIR
+// is set, looks for a test's request every 50 ms on the interface thread and answers it with
+// what the windows show (probe/probe_protocol.h). Linked only into VarnelUpdaterProbed.
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +14,6 @@
 #include "platform/text.h"
 #include "probe/probe_protocol.h"
 #include "probe/widget_probe.h"
-#include "ui/app/tray_main.h"
 
 namespace {
 
@@ -73,15 +71,3 @@ class ProbeModule final : public wxModule {
 wxIMPLEMENT_DYNAMIC_CLASS(ProbeModule, wxModule);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    double scale = 1;
-    if (const char* value = std::getenv("VARNEL_TEST_TIME_SCALE")) {
-        try {
-            scale = std::stod(value);
-        } catch (const std::exception&) {
-            scale = 1;
-        }
-    }
-    return varnel::ui::tray_main(argc, argv, varnel::shell::ProgramTiming{}.scaled(scale));
-}

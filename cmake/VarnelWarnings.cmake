@@ -7,5 +7,11 @@ function(varnel_warnings target)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${VARNEL_WERROR}>:-Werror>
                                              $<$<BOOL:${VARNEL_SANITIZE}>:-Wno-maybe-uninitialized>)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A unity build compiles sources as included files, where GCC takes a class with members
+      # of the file's own (anonymous) types for a header's.
+      target_compile_options(${target} PRIVATE
+                             $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>)
+    endif()
   endif()
 endfunction()

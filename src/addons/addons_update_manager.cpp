@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path u8path(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
-
 std::string lower_ascii(std::string s) {
     for (auto& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -33,15 +31,6 @@ bool contains_any(const std::string& text, std::initializer_list<std::string_vie
     for (auto n : needles)
         if (text.find(n) != std::string::npos) return true;
     return false;
-}
-
-std::string trim(std::string_view s) {
-    auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return std::string(s);
 }
 
 // Resolves a package address against the list's address; absolute ones are kept.
@@ -67,8 +56,8 @@ class PrivateTempDir {
         std::random_device rd;
         auto base = fs::temp_directory_path();
         for (int attempt = 0; attempt < 100; ++attempt) {
-            auto candidate =
-                base / u8path(fmt::format("{}_update_{:08x}{:08x}", addon, rd(), rd()));
+            auto candidate = base / platform::path_from_utf8(
+                                        fmt::format("{}_update_{:08x}{:08x}", addon, rd(), rd()));
             std::error_code ec;
             if (fs::create_directory(candidate, ec)) {
                 fs::permissions(candidate, fs::perms::owner_all, ec);
@@ -203,8 +192,8 @@ std::optional<std::string> AddonsUpdateManager::get_addon_ver(std::string_view a
     std::optional<std::string> result;
     for (const auto& [wow_type, record] : rows()) {
         if (is_error_addon(wow_type, addon)) continue;
-        fs::path folder = record.addonPath / u8path(addon);
-        fs::path toc = folder / u8path(std::string(addon) + ".toc");
+        fs::path folder = record.addonPath / platform::path_from_utf8(addon);
+        fs::path toc = folder / platform::path_from_utf8(std::string(addon) + ".toc");
         std::error_code ec;
         if (!fs::is_directory(folder, ec) || !fs::exists(toc, ec)) return std::string("0.0.0");
         std::ifstream in(toc, std::ios::binary);
@@ -384,7 +373,7 @@ bool AddonsUpdateManager::download_and_install(const std::string& addon) {
     try {
         fs::create_directories(options_.download_dir);
         const std::string stem = fmt::format("{}-v{}", addon, entry.version);
-        const fs::path package = options_.download_dir / u8path(stem + ".zip");
+        const fs::path package = options_.download_dir / platform::path_from_utf8(stem + ".zip");
         std::error_code ec;
         if (fs::exists(package, ec)) {
             if (options_.delete_local) {

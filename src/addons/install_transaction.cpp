@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path u8path(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
-
 std::string path_text(const fs::path& p) {
     auto u = p.u8string();
     return std::string(u.begin(), u.end());
@@ -36,9 +34,10 @@ struct Entries {
 };
 
 Entries entries_for(const fs::path& addon_path, std::string_view addon, std::string_view id) {
-    return {addon_path / u8path(addon), addon_path / u8path(fmt::format(".{}.new-{}", addon, id)),
-            addon_path / u8path(fmt::format(".{}.old-{}", addon, id)),
-            addon_path / u8path(fmt::format(".{}.absent-{}", addon, id))};
+    return {addon_path / platform::path_from_utf8(addon),
+            addon_path / platform::path_from_utf8(fmt::format(".{}.new-{}", addon, id)),
+            addon_path / platform::path_from_utf8(fmt::format(".{}.old-{}", addon, id)),
+            addon_path / platform::path_from_utf8(fmt::format(".{}.absent-{}", addon, id))};
 }
 
 // A rename in one step with the system's own error code (MinGW's std::filesystem::rename
@@ -243,7 +242,8 @@ void _install_atomically(const fs::path& source_addon, std::string_view addon,
             if (!copy_errors[i].empty())
                 throw InstallStepError(
                     fmt::format("无法准备 {} 的新插件文件：{}", s.target.wow_type, copy_errors[i]));
-            if (!is_regular_file_no_follow(s.e.staged / u8path(fmt::format("{}.toc", addon))))
+            if (!is_regular_file_no_follow(s.e.staged /
+                                           platform::path_from_utf8(fmt::format("{}.toc", addon))))
                 throw InstallStepError(
                     fmt::format("{} 安装暂存缺少 {}.toc", s.target.wow_type, addon));
         }

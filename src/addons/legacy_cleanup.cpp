@@ -30,21 +30,6 @@ constexpr GameFolder kGameFolders[] = {
     {"_classic_era_", "era", "WowClassic.exe"},
 };
 
-fs::path u8path(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
-std::string text_of(const fs::path& p) {
-    auto u = p.u8string();
-    return std::string(u.begin(), u.end());
-}
-
-std::string trim(std::string_view s) {
-    auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return std::string(s);
-}
-
 fs::path normalised_absolute(const fs::path& p) {
     std::error_code ec;
     fs::path abs = fs::absolute(p, ec);
@@ -57,7 +42,7 @@ fs::path normalised_absolute(const fs::path& p) {
 
 // The flavour folder test of the cleanup: the name compared without regard to letter case.
 bool is_game_folder(const fs::path& folder, const GameFolder& game) {
-    if (fold_case(text_of(folder.filename())) != fold_case(game.folder)) return false;
+    if (fold_case(platform::path_text(folder.filename())) != fold_case(game.folder)) return false;
     std::error_code ec;
     return fs::is_regular_file(folder / game.executable, ec);
 }
@@ -72,7 +57,8 @@ Outcome remove_retired(const fs::path& target, const std::string& name) {
     if (kind == platform::LinkKind::None &&
         fs::symlink_status(target, ec).type() != fs::file_type::directory)
         throw std::runtime_error("目标不是插件目录");
-    if (fs::symlink_status(target / u8path(name + ".toc"), ec).type() != fs::file_type::regular)
+    if (fs::symlink_status(target / platform::path_from_utf8(name + ".toc"), ec).type() !=
+        fs::file_type::regular)
         return Outcome::Skipped;
     if (kind != platform::LinkKind::None)
         platform::remove_link(target, ec);
@@ -97,13 +83,13 @@ CleanupResult remove_configured_addons(const settings::Record& settings) {
         std::string stored = trim(paths[game.wow_type].get<std::string>());
         if (stored.empty()) continue;
         ++result.configured_paths;
-        fs::path folder = normalised_absolute(u8path(stored));
+        fs::path folder = normalised_absolute(platform::path_from_utf8(stored));
         if (!is_game_folder(folder, game)) {
             result.invalid_path_types.push_back(game.wow_type);
             continue;
         }
         fs::path installation = folder.parent_path();
-        if (seen_installations.insert(fold_case(text_of(installation))).second)
+        if (seen_installations.insert(fold_case(platform::path_text(installation))).second)
             installations.push_back(installation);
     }
 
@@ -118,7 +104,8 @@ CleanupResult remove_configured_addons(const settings::Record& settings) {
             for (const auto& child : children) {
                 if (!is_game_folder(child, game)) continue;
                 fs::path addons = child / "Interface" / "AddOns";
-                if (!seen_addon_folders.insert(fold_case(text_of(addons))).second) continue;
+                if (!seen_addon_folders.insert(fold_case(platform::path_text(addons))).second)
+                    continue;
                 ++result.checked_paths;
                 for (const char* retired : kRetiredAddons) {
                     const std::pair<std::string, std::string> entry{game.wow_type, retired};

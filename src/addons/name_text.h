@@ -17,5 +17,7 @@ bool valid_utf8(std::string_view s);
 std::string fold_case(std::string_view text);
 // A name or part as shown in messages: single quotes, special characters escaped.
 std::string quote_name(std::string_view text);
+// The text without leading and trailing ASCII white space.
+std::string trim(std::string_view text);
 
 }  // namespace varnel::addons

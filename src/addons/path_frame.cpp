@@ -4,17 +4,10 @@
 
 #include "addons/legacy_cleanup.h"
 #include "app/log.h"
+#include "platform/text.h"
 
 namespace varnel::addons {
 namespace fs = std::filesystem;
-
-namespace {
-fs::path u8path(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
-std::string text_of(const fs::path& p) {
-    auto u = p.u8string();
-    return std::string(u.begin(), u.end());
-}
-}  // namespace
 
 PathFrame::PathFrame(PathView& view, Dialogs& dialogs, PathHooks hooks,
                      settings::SettingsStore& settings, PathTable& pathTbl)
@@ -47,7 +40,8 @@ void PathFrame::store_path(std::string_view wowType, const std::string& path) {
 
 std::optional<PathRecord> PathFrame::show_row(std::string_view wowType, const std::string& path,
                                               std::optional<std::string_view> show_tooltip) {
-    auto record = path.empty() ? std::nullopt : check_path_is_wow(u8path(path), wowType);
+    auto record =
+        path.empty() ? std::nullopt : check_path_is_wow(platform::path_from_utf8(path), wowType);
     if (record) {
         view_.show_path_row(wowType, path, true, true);
     } else {
@@ -94,8 +88,8 @@ namespace {
 // The installation root that holds the flavour's folder stands for that folder.
 fs::path flavour_folder(fs::path folder, std::string_view wowType) {
     std::error_code ec;
-    const fs::path exe = u8path(game_executable_name(wowType));
-    const fs::path sub = folder / u8path(addon_dir_name(wowType));
+    const fs::path exe = platform::path_from_utf8(game_executable_name(wowType));
+    const fs::path sub = folder / platform::path_from_utf8(addon_dir_name(wowType));
     if (!fs::is_regular_file(folder / exe, ec) && fs::is_directory(sub, ec)) folder = sub;
     return folder;
 }
@@ -111,8 +105,8 @@ void PathFrame::enter_path(std::string_view wowType, std::string_view text) {
         update_path(wowType, stored_path(wowType));
         return;
     }
-    const fs::path folder = flavour_folder(u8path(typed), wowType);
-    const std::string path = text_of(folder);
+    const fs::path folder = flavour_folder(platform::path_from_utf8(typed), wowType);
+    const std::string path = platform::path_text(folder);
     if (!check_path_is_wow(folder, wowType)) {
         // A typing slip is not stored: the row keeps what it had.
         log::warning("用户输入的游戏路径无效：{} -> {}", wowType, typed);
@@ -130,7 +124,7 @@ void PathFrame::manual_set_path(std::string_view wowType, std::string_view dir_n
     auto chosen = view_.choose_folder(fmt::format("选择 {} 文件夹", dir_name));
     if (!chosen) return;
     const fs::path folder = flavour_folder(*chosen, wowType);
-    const std::string path = text_of(folder);
+    const std::string path = platform::path_text(folder);
     log::info("用户手动选择游戏路径：{} -> {}", wowType, path);
     store_path(wowType, path);
     update_all_path(wowType);

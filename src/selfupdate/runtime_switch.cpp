@@ -23,8 +23,6 @@ namespace {
 
 bool present(const fs::path& path) { return platform::exists_no_follow(path); }
 
-fs::path u8path(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
-
 std::string name_text(const fs::path& p) {
     auto u = p.filename().u8string();
     return std::string(u.begin(), u.end());
@@ -63,11 +61,11 @@ bool updater_running() {
 }  // namespace
 
 fs::path RuntimeSwitch::staging() const {
-    return target / u8path(fmt::format(".{}.new-{}", executable_name, id));
+    return target / platform::path_from_utf8(fmt::format(".{}.new-{}", executable_name, id));
 }
 
 fs::path RuntimeSwitch::backup() const {
-    return target / u8path(fmt::format(".{}.old-{}", executable_name, id));
+    return target / platform::path_from_utf8(fmt::format(".{}.old-{}", executable_name, id));
 }
 
 bool is_switch_id(std::string_view id) {
@@ -103,7 +101,8 @@ std::vector<RuntimeSwitch> find_runtime_switches(const fs::path& target) {
 }
 
 bool switch_committed(const RuntimeSwitch& change) {
-    return present(change.backup()) && !present(change.staging() / u8path(change.executable_name));
+    return present(change.backup()) &&
+           !present(change.staging() / platform::path_from_utf8(change.executable_name));
 }
 
 SwitchSteps plain_switch_steps() {
@@ -141,8 +140,8 @@ void roll_back_switch(const RuntimeSwitch& change, const SwitchSteps& steps) {
         const std::vector<std::string> replaced = {std::string(kRuntimeFolderName),
                                                    change.executable_name};
         for (const std::string& name : replaced) {
-            const fs::path current = change.target / u8path(name);
-            const fs::path staged = staging / u8path(name);
+            const fs::path current = change.target / platform::path_from_utf8(name);
+            const fs::path staged = staging / platform::path_from_utf8(name);
             // A new entry already in place goes back to the staging folder in one rename, so
             // the entries keep saying which half of the switch each name is in.
             if (present(staging) && !present(staged) && present(current))
@@ -151,8 +150,8 @@ void roll_back_switch(const RuntimeSwitch& change, const SwitchSteps& steps) {
         std::vector<std::string> restored = replaced;
         for (auto& name : obsolete_names(change)) restored.push_back(name);
         for (const std::string& name : restored) {
-            const fs::path current = change.target / u8path(name);
-            const fs::path old = backup / u8path(name);
+            const fs::path current = change.target / platform::path_from_utf8(name);
+            const fs::path old = backup / platform::path_from_utf8(name);
             if (present(old) && !present(current)) steps.move(old, current);
         }
         // The backup goes first: without it, what is left is a staging folder only.
@@ -165,8 +164,8 @@ void finish_switch(const RuntimeSwitch& change, const SwitchSteps& steps) {
     const fs::path staging = change.staging();
     const fs::path backup = change.backup();
     for (const std::string& name : obsolete_names(change)) {
-        const fs::path current = change.target / u8path(name);
-        if (present(current)) steps.move(current, backup / u8path(name));
+        const fs::path current = change.target / platform::path_from_utf8(name);
+        if (present(current)) steps.move(current, backup / platform::path_from_utf8(name));
     }
     // The staging folder first: without it, what is left is a backup folder, still committed.
     if (present(staging)) steps.remove(staging);

@@ -62,4 +62,13 @@ std::map<std::string, std::string> tree(const fs::path& folder) {
     return out;
 }
 
+fs::path make_source(const fs::path& dir, const std::string& addon, const std::string& version) {
+    fs::path src = dir / "extracted" / addon;
+    fs::create_directories(src / "Sub");
+    write_file(src / (addon + ".toc"), "## Title: " + addon + "\n## Version: " + version + "\n");
+    write_file(src / "core0.lua", "-- " + addon + " " + version + " file 0\n");
+    write_file(src / "Sub" / "more.lua", version);
+    return src;
+}
+
 }  // namespace varnel::test

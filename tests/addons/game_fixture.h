@@ -32,6 +32,11 @@ class GameFixture {
     TempDir dir_;
 };
 
+// An extracted add-on folder as the installation receives it: <dir>/extracted/<addon> with its
+// .toc naming `version`, a file at the top and one in a subfolder.
+std::filesystem::path make_source(const std::filesystem::path& dir, const std::string& addon,
+                                  const std::string& version);
+
 // Every entry under `folder` (links not followed) with file contents, for before/after checks.
 std::map<std::string, std::string> tree(const std::filesystem::path& folder);
 

@@ -13,16 +13,6 @@ using namespace varnel;
 using namespace varnel::test;
 namespace fs = std::filesystem;
 
-// An extracted add-on folder as the installation receives it.
-fs::path make_source(const fs::path& dir, const std::string& addon, const std::string& version) {
-    fs::path src = dir / "extracted" / addon;
-    fs::create_directories(src / "Sub");
-    write_file(src / (addon + ".toc"), "## Title: " + addon + "\n## Version: " + version + "\n");
-    write_file(src / "core0.lua", "-- " + addon + " " + version + " file 0\n");
-    write_file(src / "Sub" / "more.lua", version);
-    return src;
-}
-
 std::vector<std::string> entries(const fs::path& addons) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(addons))

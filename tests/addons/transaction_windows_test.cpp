@@ -37,15 +37,6 @@ class HeldFolder {
     HANDLE handle_;
 };
 
-fs::path make_source(const fs::path& dir, const std::string& addon, const std::string& version) {
-    fs::path src = dir / "extracted" / addon;
-    fs::create_directories(src / "Sub");
-    write_file(src / (addon + ".toc"), "## Title: " + addon + "\n## Version: " + version + "\n");
-    write_file(src / "core0.lua", "-- " + addon + " " + version + " file 0\n");
-    write_file(src / "Sub" / "more.lua", version);
-    return src;
-}
-
 TEST(WindowsInstallTransaction, AFolderHeldInOneFlavourFailsTheSwitchAndEveryFlavourGoesBack) {
     GameFixture game({"retail", "classic", "era"});
     for (auto f : {"retail", "classic", "era"}) game.install(f, "Corvane", "1.0.0");

@@ -43,7 +43,7 @@ class Writer {
     std::string& out_;
 };
 
-std::string quoted(std::string_view s) { return fmt::format("\"{}\"", s); }
+std::string lua_quoted(std::string_view s) { return fmt::format("\"{}\"", s); }
 
 }  // namespace
 
@@ -70,7 +70,7 @@ std::string realistic_saved_variables(std::size_t target_bytes, std::uint64_t se
             if (realm != 0) close_realm();
             realm = 4500 + static_cast<std::int64_t>(pick(900));
             Writer(realm_names)
-                .field(2, std::to_string(realm), quoted("龙之召唤" + std::to_string(realm)));
+                .field(2, std::to_string(realm), lua_quoted("龙之召唤" + std::to_string(realm)));
             // Realm keys are integers, written with brackets.
             for (auto source : sources)
                 Writer(blocks[source]).line(2, fmt::format("[{}] = {{", realm));
@@ -85,11 +85,11 @@ std::string realistic_saved_variables(std::size_t target_bytes, std::uint64_t se
         {
             Writer w(blocks["playerInfo"]);
             w.open(3, key);
-            w.field(4, "class", quoted(kClasses[pick(kClasses.size())]));
+            w.field(4, "class", lua_quoted(kClasses[pick(kClasses.size())]));
             w.field(4, "talent", std::to_string(1 + pick(3)));
             w.field(4, "iLevel", fmt::format("{}.{}", 400 + pick(100), pick(10000)));
             w.field(4, "level", std::to_string(60 + pick(21)));
-            w.field(4, "guild", quoted("<永恒之" + std::string(kSyllables[pick(24)]) + ">"));
+            w.field(4, "guild", lua_quoted("<永恒之" + std::string(kSyllables[pick(24)]) + ">"));
             w.close(3);
         }
         {
@@ -99,7 +99,8 @@ std::string realistic_saved_variables(std::size_t target_bytes, std::uint64_t se
             for (int c = 0; c < 12; ++c) {
                 w.line(4, fmt::format("[{}] = {{", 3400 + c * 7));
                 w.field(5, "count", std::to_string(pick(5000)));
-                w.field(5, "name", quoted("泰坦余烬碎片之" + std::string(kSyllables[pick(24)])));
+                w.field(5, "name",
+                        lua_quoted("泰坦余烬碎片之" + std::string(kSyllables[pick(24)])));
                 w.field(5, "weekCount", std::to_string(pick(500)));
                 w.field(5, "weekMax", "500");
                 w.field(5, "weekResetAt",
@@ -133,11 +134,12 @@ std::string realistic_saved_variables(std::size_t target_bytes, std::uint64_t se
                         std::to_string(now + static_cast<std::int64_t>(pick(600000))));
                 w.field(5, "killNum", std::to_string(pick(15)));
                 w.field(5, "bossSum", "14");
-                w.field(5, "name", quoted("奥杜尔"));
+                w.field(5, "name", lua_quoted("奥杜尔"));
                 w.open(5, "[\"killInfo\"]");
                 for (int b = 1; b <= 14; ++b) {
                     w.line(6, "{");
-                    w.field(7, "name", quoted("钢铁议会之" + std::string(kSyllables[pick(24)])));
+                    w.field(7, "name",
+                            lua_quoted("钢铁议会之" + std::string(kSyllables[pick(24)])));
                     w.field(7, "isKilled", pick(2) ? "true" : "false");
                     w.line(6, fmt::format("}}, -- [{}]", b));
                 }
@@ -155,7 +157,7 @@ std::string realistic_saved_variables(std::size_t target_bytes, std::uint64_t se
                 w.field(6, "standingID", std::to_string(1 + pick(8)));
                 w.field(6, "currentValue", std::to_string(pick(42000)));
                 w.field(6, "maxValue", "42000");
-                w.field(6, "name", quoted("破碎残阳"));
+                w.field(6, "name", lua_quoted("破碎残阳"));
                 w.close(5);
             }
             w.close(4);
@@ -169,7 +171,7 @@ std::string realistic_saved_variables(std::size_t target_bytes, std::uint64_t se
                         fmt::format("\"|cffa335ee|Hitem:{}::::::::80:::::::|h[{}]|h|r\"", id,
                                     kItemNames[pick(kItemNames.size())]));
                 w.field(6, "texture", "\"Interface\\\\Icons\\\\INV_Sword_39\"");
-                w.field(6, "tooltip", quoted(kTooltip));
+                w.field(6, "tooltip", lua_quoted(kTooltip));
                 w.line(5, fmt::format("}}, -- [{}]", i));
             }
             w.close(4);
@@ -215,8 +217,8 @@ std::string realistic_saved_variables(std::size_t target_bytes, std::uint64_t se
                    fmt::format("[{}] = {{[\"endtime\"] = {}}},", 20000 + pick(5000), now + 3600));
             w.close(3);
         }
-        Writer(blocks["legendaryCloak"]).field(3, name, quoted("|cffff8000橙色披风|r 8/11"));
-        Writer(blocks["roleOverviewNote"]).field(3, name, quoted("主号 · 每周必打"));
+        Writer(blocks["legendaryCloak"]).field(3, name, lua_quoted("|cffff8000橙色披风|r 8/11"));
+        Writer(blocks["roleOverviewNote"]).field(3, name, lua_quoted("主号 · 每周必打"));
         total = 0;
         for (const auto& [source, text] : blocks) total += text.size();
     }

@@ -23,6 +23,8 @@ class TempDir {
 
 // Whole-file helpers for tests: binary, no newline translation.
 std::string read_file(const std::filesystem::path& file);
+// The same, empty where no regular file is (yet).
+std::string read_file_or_empty(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, std::string_view content);
 
 // The build tree's folders, for tests that start built programs.

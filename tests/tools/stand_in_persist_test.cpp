@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hex_digest.h"
 #include "stand_in/service.h"
 #include "support/https_call.h"
 #include "support/temp_dir.h"
@@ -36,15 +37,6 @@ struct Running {
         return https_call(c);
     }
 };
-
-std::string hex_digest(const std::string& data, const EVP_MD* md) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(data.data(), data.size(), out, &len, md, nullptr);
-    std::string hex;
-    for (unsigned i = 0; i < len; ++i) hex += fmt::format("{:02x}", out[i]);
-    return hex;
-}
 
 TEST(StandInPersist, SessionsAndBackupsSurviveARestart) {
     TempDir dir;

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "hex_digest.h"
 #include "support/https_call.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
@@ -22,15 +23,6 @@ namespace varnel::test {
 namespace {
 
 using nlohmann::json;
-
-std::string hex_digest(const std::string& data, const EVP_MD* md) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(data.data(), data.size(), out, &len, md, nullptr);
-    std::string hex;
-    for (unsigned i = 0; i < len; ++i) hex += fmt::format("{:02x}", out[i]);
-    return hex;
-}
 
 // Member names and contents of a ZIP archive held in memory.
 std::map<std::string, std::string> zip_members(const std::string& bytes) {

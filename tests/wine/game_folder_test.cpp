@@ -20,6 +20,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using varnel::test::read_file;
+using varnel::test::read_file_or_empty;
 using varnel::test::wait_until;
 
 namespace {
@@ -29,11 +30,6 @@ constexpr std::uint32_t kSuccess = 0x71e697;  // ui/toolkit/theme.h SUCCESS
 
 const std::vector<std::pair<std::string, std::string>> kServedAddons = {
     {"Corvane", "1.2.0"}, {"VarnelX", "1.1.0"}, {"Ostravel", "1.0.0"}};
-
-std::string text_of(const fs::path& file) {
-    std::error_code ec;
-    return fs::is_regular_file(file, ec) ? read_file(file) : std::string();
-}
 
 class WindowsGameFolder : public varnel::test::WindowsProgram {
   protected:
@@ -117,9 +113,11 @@ TEST_F(WindowsGameFolder, AddOnPassInstallsIntoEveryGameFolderAndTheGamesWriteIs
         for (const auto& wowType : game.flavours)
             for (const auto& [name, version] : kServedAddons) {
                 if (name == "Ostravel" && wowType == "retail") continue;
-                const std::string toc = text_of(addons(wowType) / name / (name + ".toc"));
+                const std::string toc =
+                    read_file_or_empty(addons(wowType) / name / (name + ".toc"));
                 if (toc.find("## Version: " + version + "\n") == std::string::npos) return false;
-                if (text_of(addons(wowType) / name / (name + ".lua")).empty()) return false;
+                if (read_file_or_empty(addons(wowType) / name / (name + ".lua")).empty())
+                    return false;
             }
         return true;
     };
@@ -134,17 +132,19 @@ TEST_F(WindowsGameFolder, AddOnPassInstallsIntoEveryGameFolderAndTheGamesWriteIs
     ASSERT_TRUE(log_shows("数据同步已开启", 30s)) << log_text();
     const std::string before =
         varnel::sync::account_data_text(read_file(game.saved_variables("retail", synced)), synced);
-    EXPECT_TRUE(wait_until([&] { return text_of(data / (synced + ".lua")) == before; }, 30s))
+    EXPECT_TRUE(
+        wait_until([&] { return read_file_or_empty(data / (synced + ".lua")) == before; }, 30s))
         << "the data add-on of " << synced << ":\n"
-        << text_of(data / (synced + ".lua")) << log_text();
+        << read_file_or_empty(data / (synced + ".lua")) << log_text();
 
     const std::string written = varnel::sample::simulate_account_logout(game, "retail", synced, 1);
     const std::string after = varnel::sync::account_data_text(written, synced);
     ASSERT_NE(after, before);
-    EXPECT_TRUE(wait_until([&] { return text_of(data / (synced + ".lua")) == after; }, 30s))
+    EXPECT_TRUE(
+        wait_until([&] { return read_file_or_empty(data / (synced + ".lua")) == after; }, 30s))
         << "the data add-on of " << synced << " after the game's write:\n"
-        << text_of(data / (synced + ".lua")) << log_text();
-    const std::string toc = text_of(data / "CorvaneDB.toc");
+        << read_file_or_empty(data / (synced + ".lua")) << log_text();
+    const std::string toc = read_file_or_empty(data / "CorvaneDB.toc");
     EXPECT_NE(toc.find("\n" + synced + ".lua"), std::string::npos) << toc;
     EXPECT_EQ(toc.find(unticked + ".lua"), std::string::npos) << toc;
     EXPECT_FALSE(fs::exists(data / (unticked + ".lua")));

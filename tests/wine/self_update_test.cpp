@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using varnel::test::read_file;
+using varnel::test::read_file_or_empty;
 using varnel::test::wait_until;
 using varnel::test::windows_path;
 
@@ -31,8 +32,6 @@ const std::string kNextVersion = "2.8.0";
 fs::path package(const fs::path& build, const std::string& version) {
     return build / "package" / ("VarnelUpdater-" + version + ".zip");
 }
-
-std::string text_of(const fs::path& file) { return fs::exists(file) ? read_file(file) : ""; }
 
 std::string files_in(const fs::path& folder) {
     std::string out;
@@ -66,7 +65,7 @@ TEST(WindowsSelfUpdate, InstalledWindowsPackageUpdatesItselfToTheNextOne) {
                                     dir / "old.out");
     const fs::path area = prefix.local_folder() / "VarnelUpdater";
     EXPECT_EQ(old_version->wait(120s), 0)
-        << text_of(install / "logs" / "app.log") << files_in(area / "logs");
+        << read_file_or_empty(install / "logs" / "app.log") << files_in(area / "logs");
 
     // The restarted program is not our child: it is found by its window's title.
     const std::string title = "VarnelUpdater v" + kNextVersion;
@@ -82,14 +81,15 @@ TEST(WindowsSelfUpdate, InstalledWindowsPackageUpdatesItselfToTheNextOne) {
         },
         120s);
     EXPECT_TRUE(shown) << "no window titled " << title << "\n"
-                       << text_of(install / "logs" / "app.log") << files_in(area / "logs");
+                       << read_file_or_empty(install / "logs" / "app.log")
+                       << files_in(area / "logs");
     EXPECT_TRUE(wait_until(
         [&] {
-            auto log = text_of(install / "logs" / "app.log");
+            auto log = read_file_or_empty(install / "logs" / "app.log");
             return log.find("没有可用更新，执行下一步操作...") != std::string::npos;
         },
         60s))
-        << text_of(install / "logs" / "app.log");
+        << read_file_or_empty(install / "logs" / "app.log");
 
     EXPECT_TRUE(read_file(install / "VarnelUpdater.exe") ==
                 read_file(dir / "next" / "VarnelUpdater" / "VarnelUpdater.exe"))

@@ -25,10 +25,6 @@ fs::path windows_package() {
            (std::string("VarnelUpdater-") + varnel::kVersion + ".zip");
 }
 
-std::string read_file_or_empty(const fs::path& file) {
-    return fs::exists(file) ? read_file(file) : std::string();
-}
-
 bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
     for (int shift : {0, 8, 16}) {
         const int d = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);

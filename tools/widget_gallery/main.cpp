@@ -52,15 +52,6 @@ ui::DialogOptions owned(wxWindow* parent, const wxString& detail = {},
     return options;
 }
 
-void settle(int ms) {
-    const wxLongLong end = wxGetLocalTimeMillis() + ms;
-    do {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        wxMilliSleep(5);
-    } while (wxGetLocalTimeMillis() < end);
-}
-
 // The character overview over a sample installation in a temporary folder (removed again),
 // with its settings in that folder's config.json.
 class OverviewSample {

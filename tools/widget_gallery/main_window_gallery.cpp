@@ -24,8 +24,6 @@
 namespace ui = varnel::ui;
 namespace shell = varnel::shell;
 
-namespace {
-
 void settle(int ms) {
     const wxLongLong end = wxGetLocalTimeMillis() + ms;
     do {
@@ -34,6 +32,8 @@ void settle(int ms) {
         wxMilliSleep(5);
     } while (wxGetLocalTimeMillis() < end);
 }
+
+namespace {
 
 shell::SettingsPage settings_content() {
     shell::SettingsPage page;

@@ -8,3 +8,6 @@
 // Builds the main window in a borderless frame of its own, photographs each state into `dir`
 // and closes it again; false when a picture could not be written.
 bool photograph_main_window(const wxString& dir);
+
+// Runs the event loop for `ms` milliseconds, so that a window is drawn before its picture.
+void settle(int ms);

@@ -13,12 +13,13 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/linux/last_error.h"
+
 namespace varnel::platform {
 
 namespace fs = std::filesystem;
 
 namespace {
-std::error_code last_error() { return {errno, std::system_category()}; }
 
 // Asks for large pages for the whole 2 MiB pages within a block not touched yet: a big file's
 // text then costs a few page faults instead of one per 4 KiB. Advice only.

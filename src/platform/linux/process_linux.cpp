@@ -21,13 +21,13 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/linux/last_error.h"
+
 namespace varnel::platform {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::error_code last_error() { return {errno, std::system_category()}; }
 
 bool valid_pid(ProcessId pid) { return pid > 0 && pid <= static_cast<ProcessId>(INT_MAX); }
 

@@ -12,9 +12,9 @@ namespace varnel::platform {
 
 namespace fs = std::filesystem;
 
-namespace {
+using win::last_error;
 
-std::error_code last_error() { return {static_cast<int>(GetLastError()), std::system_category()}; }
+namespace {
 
 // Absolute paths past MAX_PATH need the "\\?\" form.
 std::wstring long_path(const fs::path& path) {

@@ -15,12 +15,11 @@ namespace varnel::platform {
 
 namespace fs = std::filesystem;
 
+using win::last_error;
 using win::narrow;
 using win::widen;
 
 namespace {
-
-std::error_code last_error() { return {static_cast<int>(GetLastError()), std::system_category()}; }
 
 bool same_name(std::string_view a, std::string_view b) {
     std::wstring wa = widen(a), wb = widen(b);

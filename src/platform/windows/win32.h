@@ -16,6 +16,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace varnel::platform::win {
 
@@ -23,5 +24,10 @@ namespace varnel::platform::win {
 std::wstring widen(std::string_view utf8);
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string narrow(std::wstring_view wide);
+
+// The calling thread's GetLastError() as an error code.
+inline std::error_code last_error() {
+    return {static_cast<int>(GetLastError()), std::system_category()};
+}
 
 }  // namespace varnel::platform::win

@@ -10,10 +10,6 @@
 namespace varnel::ui {
 namespace {
 
-std::string hex(const wxColour& c) {
-    return c.GetAsString(wxC2S_HTML_SYNTAX).Lower().ToStdString();
-}
-
 wxColour pick(const std::string& given, std::string_view fallback) {
     return colour(given.empty() ? std::string(fallback) : given);
 }

@@ -3,14 +3,6 @@
 #include <wx/sizer.h>
 
 namespace varnel::ui {
-namespace {
-
-std::string hex(const wxColour& c) {
-    return c.GetAsString(wxC2S_HTML_SYNTAX).Lower().ToStdString();
-}
-
-}  // namespace
-
 Entry::Entry(wxWindow* parent, const wxString& value, EntryStyle style)
     : Card(parent, style.fill, style.border, 1, style.radius),
       state_(style.readonly ? State::readonly : State::normal),

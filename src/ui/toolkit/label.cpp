@@ -11,10 +11,6 @@
 namespace varnel::ui {
 namespace {
 
-std::string hex(const wxColour& c) {
-    return c.GetAsString(wxC2S_HTML_SYNTAX).Lower().ToStdString();
-}
-
 // After a text change the widget's natural size may differ; let the enclosing layout follow.
 // (Sizers ask for the best size wherever the caller set no minimum size of its own.)
 void relayout(wxWindow* window) {

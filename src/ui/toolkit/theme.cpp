@@ -72,6 +72,10 @@ std::string color(std::string_view value) {
 
 wxColour colour(std::string_view value) { return wxColour(u8(color(value))); }
 
+std::string hex(const wxColour& c) {
+    return c.GetAsString(wxC2S_HTML_SYNTAX).Lower().ToStdString();
+}
+
 int round_half_even(double value) {
     return static_cast<int>(std::nearbyint(value));  // the default rounding mode ties to even
 }

@@ -52,6 +52,8 @@ std::string color(std::string_view value);
 
 // `color` followed by parsing; an unparsable value gives an invalid wxColour.
 wxColour colour(std::string_view value);
+// A colour as "#rrggbb" in lower case, the form widgets report their state in.
+std::string hex(const wxColour& c);
 
 // Rounds halves to the even neighbour (19.5 -> 20, 20.5 -> 20).
 int round_half_even(double value);

@@ -121,7 +121,8 @@ if(TARGET varnel_package)
 endif()
 if(VARNEL_WINDOWS_CROSS AND VARNEL_HOST_BUILD_DIR)
   add_test(NAME windows.desktop COMMAND ${VARNEL_HOST_BUILD_DIR}/tests/wine/test_wine_desktop)
-  set_tests_properties(windows.desktop PROPERTIES TIMEOUT 900
+  # The longest of the Windows tests starts first in a parallel run (its cost: about its seconds).
+  set_tests_properties(windows.desktop PROPERTIES TIMEOUT 900 COST 60
     ENVIRONMENT "VARNEL_WINDOWS_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endif()
 endmacro()

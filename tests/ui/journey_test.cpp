@@ -751,9 +751,11 @@ TEST_F(Journey, APlayersFirstDay) {
     std::optional<XSession::Window> next_window;
     ASSERT_TRUE(wait_until(
         [&] {
+            // A process listed a moment ago (the updater) may have ended since.
+            std::error_code gone;
             for (long pid : processes_below(install))
-                if (pid != first->pid() &&
-                    fs::read_symlink(fmt::format("/proc/{}/exe", pid)) == install / "VarnelUpdater")
+                if (pid != first->pid() && fs::read_symlink(fmt::format("/proc/{}/exe", pid),
+                                                            gone) == install / "VarnelUpdater")
                     next = pid;
             return next && (next_window = s.x.window_named(next, kNextTitle)).has_value();
         },

@@ -155,7 +155,7 @@ step "zlib"
 build_png() {
     unpack "$DSC_PNG" libpng
     (cd "$BUILD/libpng" && run libpng ./configure --host=$HOST --prefix="$PREFIX" --disable-shared \
-        CC=$CC CPPFLAGS="-I$PREFIX/include" LDFLAGS="-L$PREFIX/lib" &&
+        CC=$CC CFLAGS=-O2 CPPFLAGS="-I$PREFIX/include" LDFLAGS="-L$PREFIX/lib" &&
         run libpng make -j"$JOBS" && run libpng make install)
     step "libpng"
 }
@@ -163,13 +163,16 @@ build_png() {
 # OpenSSL compiles its configuration folders in. Left alone they would name this machine's
 # prefix, which Windows reads as a drive-relative path any user could create; they point at the
 # administrators' folder of official builds instead (set on make's command line: Configure
-# takes no C: path), and loading modules is off altogether.
+# takes no C: path), and loading modules is off altogether. Left out: what neither libcurl's TLS
+# client nor the program uses (engines, the legacy provider, CMS, time stamps, CMP, OCSP,
+# certificate transparency, SRP, compression, DTLS, SSL 3, the console prompt).
 build_openssl() {
     local dir="C:/Program Files/Common Files/SSL"
     local paths=("OPENSSLDIR=$dir" "ENGINESDIR=$dir/engines-3" "MODULESDIR=$dir/ossl-modules")
     unpack "$DSC_SSL" openssl
     (cd "$BUILD/openssl" && run openssl ./Configure mingw64 no-shared no-module no-dso no-tests \
-        --cross-compile-prefix=$HOST- --prefix="$PREFIX" --libdir=lib &&
+        no-engine no-legacy no-cms no-ts no-cmp no-ocsp no-ct no-srp no-comp no-dtls no-srtp \
+        no-ssl3 no-ui-console --cross-compile-prefix=$HOST- --prefix="$PREFIX" --libdir=lib &&
         run openssl make -j"$JOBS" build_libs "${paths[@]}" &&
         run openssl make install_dev "${paths[@]}")
     step "OpenSSL"
@@ -206,7 +209,9 @@ build_curl() {
     step "curl"
 }
 
-# wxMSW: the parts the program uses (core, base, the web view, graphics contexts, the tray).
+# wxMSW: the parts the program uses (core, base, the web view, graphics contexts, the tray),
+# compiled with precompiled headers (less than half the processor time); the controls, dialogs
+# and network classes it does not use are left out.
 build_wx() {
     unpack "$DSC_WX" wxwidgets
     mkdir -p "$BUILD/wxwidgets/b"
@@ -220,7 +225,20 @@ build_wx() {
         --enable-taskbaricon --disable-stc --disable-ribbon --disable-propgrid --disable-richtext \
         --disable-aui --disable-mediactrl --disable-html --disable-htmlhelp --disable-help \
         --disable-docview --disable-mdi --disable-mdidoc --disable-printarch --disable-postscript \
-        --disable-sound --disable-joystick --disable-svg --disable-debugreport &&
+        --disable-sound --disable-joystick --disable-svg --disable-debugreport --enable-pch \
+        --disable-grid --disable-dataviewctrl --disable-calendar --disable-datepick \
+        --disable-timepick --disable-treelist --disable-richtooltip --disable-animatectrl \
+        --disable-commandlinkbutton --disable-editablebox --disable-filectrl --disable-filepicker \
+        --disable-dirpicker --disable-fontpicker --disable-colourpicker --disable-wizarddlg \
+        --disable-splash --disable-tipdlg --disable-finddlg --disable-notifmsg --disable-sockets \
+        --disable-protocols --disable-url --disable-fs_inet --disable-webrequest --disable-ipc \
+        --disable-dialupman --disable-bannerwindow --disable-addremovectrl --disable-actindicator \
+        --disable-infobar --disable-hyperlink --disable-collpane --disable-richmsgdlg \
+        --disable-headerctrl --disable-odcombobox --disable-bmpcombobox --disable-rearrangectrl \
+        --disable-sash --disable-searchctrl --disable-toolbook --disable-treebook \
+        --disable-choicebook --disable-listbook --disable-prefseditor --disable-aboutdlg \
+        --disable-creddlg --disable-numberdlg --disable-busyinfo --disable-spellcheck \
+        --disable-secretstore --disable-fswatcher --disable-filehistory &&
         run wxwidgets make -j"$JOBS" && run wxwidgets make install)
     step "wxWidgets"
 }

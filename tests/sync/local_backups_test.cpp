@@ -116,6 +116,13 @@ TEST(LocalBackups, TheThirtyFirstSnapshotDropsTheOldestAndOddNamesStay) {
     EXPECT_EQ(b.log.count("删除旧备份"), 0u);
     EXPECT_EQ(b.snapshots().size(), 30u + odd.size());
 
+    // The run's own snapshot goes again: a run within the same second would reuse its name, a
+    // run a second later would add one more. Then 30 again, and a run makes 31.
+    std::vector<std::string> made;
+    for (const auto& name : b.snapshots())
+        if (is_snapshot_name(name) && !name.starts_with("202001")) made.push_back(name);
+    ASSERT_EQ(made.size(), 1u);
+    fs::remove_all(b.frame.backupDir() / made.front());
     fs::create_directory(b.frame.backupDir() / "20200130_120000");  // one more, then a run
     b.frame.backup_varnel_lua(false);
     auto names = b.snapshots();

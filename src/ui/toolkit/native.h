@@ -19,6 +19,12 @@ wxString default_font_family();
 // the whole line height, ascent and descent, into the pixels instead.)
 wxFont pixel_font(const wxString& face, int pixels, bool bold);
 
+// Sets the font of a native text field and lays its text out in that font from now on. (A GTK
+// entry lays text out with the font of its last style pass, and the font set here reaches it
+// only at the next one: text given before that would be laid out in the desktop's default font
+// and its fallback fonts opened for it.)
+void set_field_font(wxWindow* field, const wxFont& font);
+
 // Marks a top-level window borderless before it is first shown.
 void configure_borderless_root(wxTopLevelWindow* window);
 

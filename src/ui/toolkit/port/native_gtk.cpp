@@ -7,6 +7,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/dcclient.h>
+#include <wx/fontutil.h>
 #include <wx/graphics.h>
 #include <wx/nonownedwnd.h>
 #include <wx/toplevel.h>
@@ -43,6 +44,14 @@ wxFont pixel_font(const wxString& face, int pixels, bool bold) {
     info.FaceName(face);
     if (bold) info.Bold();
     return wxFont(info);
+}
+
+void set_field_font(wxWindow* field, const wxFont& font) {
+    field->SetFont(font);
+    GtkWidget* widget = field->GetHandle();
+    if (!widget || !font.IsOk()) return;
+    pango_context_set_font_description(gtk_widget_get_pango_context(widget),
+                                       font.GetNativeFontInfo()->description);
 }
 
 void configure_borderless_root(wxTopLevelWindow*) {

@@ -120,6 +120,8 @@ wxFont pixel_font(const wxString& face, int pixels, bool bold) {
     return wxFont(info);
 }
 
+void set_field_font(wxWindow* field, const wxFont& font) { field->SetFont(font); }
+
 void configure_borderless_root(wxTopLevelWindow* window) {
     if (HWND h = handle_of(window))
         SetPropW(h, kBorderlessProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(1)));

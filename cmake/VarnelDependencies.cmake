@@ -37,7 +37,17 @@ else()
 
   varnel_third_party(json LIBS nlohmann_json::nlohmann_json)
   varnel_third_party(fmt LIBS fmt::fmt)
-  varnel_third_party(curl LIBS CURL::libcurl)
+  # libcurl's headers only: the HTTP client opens the library with its first request
+  # (src/app/curl_library.cpp), by the name the dynamic loader knows it by, read from the
+  # library itself. What calls libcurl directly (the tests' HTTPS helper) links CURL::libcurl.
+  varnel_third_party(curl INCLUDES ${CURL_INCLUDE_DIRS} LIBS ${CMAKE_DL_LIBS})
+  get_target_property(VARNEL_CURL_FILE CURL::libcurl LOCATION)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${VARNEL_CURL_FILE} OUTPUT_VARIABLE curl_headers
+                  RESULT_VARIABLE curl_read)
+  if(NOT curl_read EQUAL 0 OR NOT curl_headers MATCHES "SONAME +([^ \n]+)")
+    message(FATAL_ERROR "cannot read the SONAME of ${VARNEL_CURL_FILE}")
+  endif()
+  set(VARNEL_CURL_SONAME ${CMAKE_MATCH_1} CACHE INTERNAL "libcurl's SONAME")
   varnel_third_party(zip LIBS PkgConfig::LIBZIP)
   varnel_third_party(openssl LIBS OpenSSL::Crypto)
   varnel_third_party(stb INCLUDES ${STB_INCLUDE_DIR})

@@ -14,10 +14,10 @@ namespace {
 #ifdef _WIN32
 
 CurlLibrary open_library() {
-    return {&curl_global_init,   &curl_easy_init,     &curl_easy_setopt,     &curl_easy_perform,
-            &curl_easy_getinfo,  &curl_easy_reset,    &curl_easy_cleanup,    &curl_easy_strerror,
-            &curl_slist_append,  &curl_slist_free_all, &curl_url,            &curl_url_cleanup,
-            &curl_url_get,       &curl_url_set,       &curl_free};
+    return {&curl_global_init,  &curl_easy_init,      &curl_easy_setopt,  &curl_easy_perform,
+            &curl_easy_getinfo, &curl_easy_reset,     &curl_easy_cleanup, &curl_easy_strerror,
+            &curl_slist_append, &curl_slist_free_all, &curl_url,          &curl_url_cleanup,
+            &curl_url_get,      &curl_url_set,        &curl_free};
 }
 
 #else

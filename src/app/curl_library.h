@@ -21,7 +21,7 @@ struct CurlLibrary {
     void (*slist_free_all)(curl_slist* list);
     CURLU* (*url)();
     void (*url_cleanup)(CURLU* url);
-    CURLUcode (*url_get)(const CURLU* url, CURLUPart part, char** text, unsigned int flags);
+    CURLUcode (*url_get)(CURLU* url, CURLUPart part, char** text, unsigned int flags);
     CURLUcode (*url_set)(CURLU* url, CURLUPart part, const char* text, unsigned int flags);
     void (*free_text)(void* text);  // curl_free
 };

@@ -14,6 +14,12 @@ namespace varnel::ui::native {
 
 wxString default_font_family();
 
+// Starts the system's font set-up now, ahead of the first window: on GTK the font map reads the
+// fontconfig configuration on a thread of its own, which is then done by the time the first
+// text is measured instead of holding up the first window. The calling thread's toolkit uses
+// that font map afterwards.
+void begin_font_setup();
+
 // A font of `face` whose em square is `pixels` device pixels high: the size a CJK character
 // fills, the way the sizes of this toolkit are meant. (wxWidgets' own pixel sizes on GTK fit
 // the whole line height, ascent and descent, into the pixels instead.)

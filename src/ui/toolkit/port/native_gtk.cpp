@@ -6,6 +6,7 @@
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 #include <wx/dcclient.h>
 #include <wx/fontutil.h>
 #include <wx/graphics.h>
@@ -35,6 +36,11 @@ class NoClientFrame final : public NativeClientFrame {
 }  // namespace
 
 wxString default_font_family() { return "Noto Sans CJK SC"; }
+
+void begin_font_setup() {
+    // The thread's default font map, the one GTK takes later; making it starts fontconfig.
+    pango_cairo_font_map_get_default();
+}
 
 wxFont pixel_font(const wxString& face, int pixels, bool bold) {
     // Pango lays text out at the screen's font resolution (96 unless the desktop says otherwise).

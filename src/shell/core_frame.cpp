@@ -131,7 +131,7 @@ CoreFrame::CoreFrame(CoreContext context, CoreHooks hooks)
     version_input.check_update = [this] { version_->check_update(); };
     auto& version_view = shell_.build_version(std::move(version_input));
     selfupdate::VersionHooks version_hooks;
-    version_hooks.restart_app = [this] { context_.window.restart_app(); };
+    version_hooks.restart_app = [this] { return context_.window.restart_app(); };
     version_hooks.update_all_addon_ver = [this] {
         for (std::string_view addon : addons::kManagedAddons) addons_->update_addon_ver(addon);
     };

@@ -16,6 +16,7 @@
 #include "ui/pages/sync_strip.h"
 #include "ui/pages/sync_views.h"
 #include "ui/pages/version_actions.h"
+#include "ui/shell/deferred_pages.h"
 #include "ui/shell/footer.h"
 #include "ui/shell/navigation_bar.h"
 #include "ui/shell/page_host.h"
@@ -136,20 +137,18 @@ ShellWindow::~ShellWindow() {
 }
 
 shell::SettingsView& ShellWindow::build_settings(shell::SettingsPage page) {
-    wxPanel* frame = pages_->frame(shell::PageKey::settings);
-    settings_ = new SettingsPage(frame, std::move(page));
-    frame->GetSizer()->Add(settings_, 1, wxEXPAND);
-    frame->Layout();
+    settings_ = std::make_unique<DeferredSettings>(std::move(page));
     return *settings_;
 }
 
 shell::HelpView& ShellWindow::build_help(shell::HelpPage page) {
-    wxPanel* frame = pages_->frame(shell::PageKey::help);
-    help_ = new HelpPage(frame, std::move(page), [this] { fit_window(); });
-    frame->GetSizer()->Add(help_, 1, wxEXPAND);
-    frame->Layout();
+    help_ = std::make_unique<DeferredHelp>(std::move(page), [this] { fit_window(); });
     return *help_;
 }
+
+SettingsPage* ShellWindow::settings_page() const { return settings_ ? settings_->page() : nullptr; }
+
+HelpPage* ShellWindow::help_page() const { return help_ ? help_->page() : nullptr; }
 
 AddonPage& ShellWindow::addon_page_in_frame() {
     if (!addon_page_) {
@@ -259,6 +258,8 @@ cloud::CloudBackupView& ShellWindow::build_cloud(shell::CloudPageInput input) {
 
 void ShellWindow::show_page(shell::PageKey page) {
     header_.hide_account();
+    if (page == shell::PageKey::settings && settings_) settings_->build(pages_->frame(page));
+    if (page == shell::PageKey::help && help_) help_->build(pages_->frame(page));
     pages_->show(page);
     navigation_->select(std::string(shell::page_key(page)));
     if (page == shell::PageKey::sync && sync_page_) sync_page_->refresh_accounts();

@@ -29,6 +29,8 @@ class BackupPage;
 class SyncPage;
 class SyncStrip;
 class CloudPanel;
+class DeferredHelp;
+class DeferredSettings;
 class ErrorPanel;
 class Footer;
 class HelpPage;
@@ -75,8 +77,9 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     PageHost* pages() const { return pages_; }
     Footer* footer() const { return footer_; }
     AccountStrip* account_strip() const { return strip_; }
-    SettingsPage* settings_page() const { return settings_; }
-    HelpPage* help_page() const { return help_; }
+    // The settings and help pages are made when first shown: null until then.
+    SettingsPage* settings_page() const;
+    HelpPage* help_page() const;
     ErrorPanel* error_panel() const { return error_; }
     // The add-on page (path rows, version cells, reinstall buttons); null before build_path.
     AddonPage* addon_page() const { return addon_page_; }
@@ -113,8 +116,8 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     Footer* footer_ = nullptr;
     std::unique_ptr<OverviewOpener> overview_;
     Button* overview_button_ = nullptr;
-    SettingsPage* settings_ = nullptr;
-    HelpPage* help_ = nullptr;
+    std::unique_ptr<DeferredSettings> settings_;
+    std::unique_ptr<DeferredHelp> help_;
     AddonPage* addon_page_ = nullptr;
     CloudPanel* cloud_ = nullptr;
     VersionActions* version_ = nullptr;

@@ -103,7 +103,7 @@ class MainWindowTest : public ::testing::Test {
         settings.on_switch = [this](shell::SwitchKey key, bool on) {
             switches.emplace_back(key, on);
         };
-        built.build_settings(std::move(settings));
+        settings_view = &built.build_settings(std::move(settings));
         shell::HelpPage help;
         help.heading = "帮助";
         help.questions_heading = "常见问题";
@@ -113,7 +113,7 @@ class MainWindowTest : public ::testing::Test {
         help.support_heading = "联系与支持";
         help.group_title = "粉丝交流群";
         help.copy_button = "复制群号";
-        built.build_help(std::move(help));
+        help_view = &built.build_help(std::move(help));
         built.show_account_strip("用户 ID：10086   玩家小明");
         built.finish();
         show();
@@ -133,6 +133,8 @@ class MainWindowTest : public ::testing::Test {
     std::vector<PageKey> shown;
     std::vector<std::pair<shell::SwitchKey, bool>> switches;
     std::vector<std::size_t> questions;
+    shell::SettingsView* settings_view = nullptr;
+    shell::HelpView* help_view = nullptr;
 };
 
 TEST_F(MainWindowTest, TitleAndVersionStandOnOneBaseline) {
@@ -362,6 +364,46 @@ TEST_F(MainWindowTest, SwitchClickReachesTheControllerAndSetSwitchDoesNot) {
     test::click_at(centre(shell.settings_page()->tool_button(0)));
     EXPECT_TRUE(test::pump_until([&] { return !calls.empty(); }));
     EXPECT_EQ(calls, std::vector<std::string>{"打开目录"});
+}
+
+// The settings and help pages are made when first shown; what their views were told before
+// is what they show then, and afterwards the views drive the pages themselves.
+TEST_F(MainWindowTest, SettingsAndHelpAreMadeWhenFirstShownWithWhatTheirViewsWereTold) {
+    ShellWindow& shell = signed_in();
+    EXPECT_EQ(shell.settings_page(), nullptr);
+    EXPECT_EQ(shell.help_page(), nullptr);
+    settings_view->set_switch(shell::SwitchKey::auto_start, true);
+    settings_view->set_switch(shell::SwitchKey::auto_sync, false);
+    help_view->set_question(1, "如何还原本地备份？  ▴", true);
+    help_view->show_support_contact("QQ群：123456");
+
+    shell.show_page(PageKey::settings);
+    SettingsPage* settings = shell.settings_page();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->switch_of(shell::SwitchKey::auto_start)->value());
+    EXPECT_FALSE(settings->switch_of(shell::SwitchKey::auto_sync)->value());
+    EXPECT_TRUE(switches.empty()) << "a switch set by the controller reported back";
+    settings_view->set_switch(shell::SwitchKey::auto_start, false);
+    EXPECT_FALSE(settings->switch_of(shell::SwitchKey::auto_start)->value());
+
+    shell.show_page(PageKey::help);
+    HelpPage* help = shell.help_page();
+    ASSERT_NE(help, nullptr);
+    test::pump(100);
+    EXPECT_EQ(help->question_button(0)->text(), u8("如何设置游戏路径？  ▾"));
+    EXPECT_EQ(help->question_button(1)->text(), u8("如何还原本地备份？  ▴"));
+    EXPECT_FALSE(help->answer(0)->IsShown());
+    EXPECT_TRUE(help->answer(1)->IsShownOnScreen());
+    EXPECT_EQ(help->support_contact()->text(), u8("QQ群：123456"));
+    EXPECT_TRUE(help->copy_button()->IsShown());
+    help_view->set_question(1, "如何还原本地备份？  ▾", false);
+    EXPECT_FALSE(help->answer(1)->IsShown());
+
+    // Shown again, the same pages.
+    shell.show_page(PageKey::settings);
+    shell.show_page(PageKey::help);
+    EXPECT_EQ(shell.settings_page(), settings);
+    EXPECT_EQ(shell.help_page(), help);
 }
 
 TEST_F(MainWindowTest, HelpQuestionsReportTheirPressAndTheClipboardTakesTheText) {

@@ -467,9 +467,14 @@ TEST_F(OverviewWindow, AFlavourWithThreeHundredCharactersFitsTheScreenAndScrolls
     for (int a = 0; a < 30; ++a) {
         sample::SampleAccount account{fmt::format("ACCOUNT{:02}", a), {}};
         for (int c = 0; c < 10; ++c)
-            account.characters.push_back({1001 + c % 2, c % 2 ? "Firemaw" : "阿拉希",
-                                          fmt::format("角色{:02}x{}", a, c), "MAGE", 80,
-                                          500.0 + a + c * 0.1, 1000 + a});
+            account.characters.push_back({1001 + c % 2,
+                                          c % 2 ? "Firemaw" : "阿拉希",
+                                          fmt::format("角色{:02}x{}", a, c),
+                                          "MAGE",
+                                          80,
+                                          500.0 + a + c * 0.1,
+                                          1000 + a,
+                                          {}});
         accounts.push_back(std::move(account));
     }
     make_install({"titan"}, accounts);

@@ -593,9 +593,11 @@ class Journey : public ::testing::Test {
             }
         return {ink, differ};
     }
+    // The same text draws the same pixels, whichever row fill it is on; one digit changed
+    // changes about a sixth of a short amount's ink.
     static bool same_cell(const CellPicture& a, const CellPicture& b) {
         const auto [ink, differ] = ink_compared(a, b);
-        return colour_near(a.background, b.background, 8) && ink > 20 && differ * 10 <= ink;
+        return colour_near(a.background, b.background, 8) && ink > 20 && differ * 20 <= ink;
     }
     static std::string compared(const CellPicture& a, const CellPicture& b) {
         const auto [ink, differ] = ink_compared(a, b);

@@ -92,8 +92,9 @@ class WindowHost {
     // Closes the shell's character overview window when one is open; nothing without a shell.
     virtual void close_overview() {}
 
-    // Starts a new instance, then quits; and the orderly exit. Any thread.
-    virtual void restart_app() = 0;
+    // Starts a new instance, then quits; false when the new instance could not be started (the
+    // player has been told and this one goes on). And the orderly exit. Any thread.
+    virtual bool restart_app() = 0;
     virtual void quit_app() = 0;
 };
 

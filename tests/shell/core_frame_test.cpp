@@ -267,6 +267,43 @@ TEST(CoreFrame, LogoutForgetsTheTokenAndRestartsAlsoWithTheServiceDown) {
     }
 }
 
+// Both stop the sync and every timer; only the error state removes the generated data add-on.
+// After a logout the game keeps showing every account's characters until the next sign-in.
+TEST(CoreFrame, LogoutKeepsTheDataAddonThatTheErrorStateRemoves) {
+    struct Case {
+        const char* name;
+        bool logout, removed;
+    };
+    for (const Case c : {Case{"logout", true, false}, Case{"error state", false, true}}) {
+        SCOPED_TRACE(c.name);
+        CoreFixture f;
+        const fs::path retail = f.dir.path() / "World of Warcraft" / "_retail_";
+        fs::create_directories(retail / "Interface" / "AddOns");
+        test::write_file(retail / "Wow.exe", "MZ");
+        f.settings->update([&](settings::Record& r) {
+            r["path"]["retail"] = platform::path_text(retail);
+            r["sync_account"]["retail"]["WOW1"] = true;
+        });
+        f.make();
+        // The first add-on pass over this installation ends before anything else.
+        f.loop.run_ready();
+        ASSERT_TRUE(f.loop.run_until([&] { return !f.core->update_flags().is_updating; }, 60s));
+        const fs::path data_addon = retail / "Interface" / "AddOns" / "CorvaneDB";
+        ASSERT_TRUE(fs::exists(data_addon / "CorvaneDB.toc"));
+        ASSERT_TRUE(f.core->sync()->_sync_enabled);
+        if (c.logout) {
+            f.window.account->entries.at(0).action();  // "登出"
+            ASSERT_TRUE(f.loop.run_until([&] { return f.window.restarts.load() == 1; }, 10s));
+        } else {
+            f.core->enter_error_state();
+        }
+        EXPECT_TRUE(f.core->timers_stopped());
+        EXPECT_FALSE(f.core->sync()->_sync_enabled);
+        EXPECT_FALSE(f.core->sync()->_sync_requested);
+        EXPECT_EQ(fs::exists(data_addon), !c.removed);
+    }
+}
+
 TEST(CoreFrame, NoticesReachTheStatusLineAndTheHelpPageRefreshesItsContact) {
     CoreFixture f;
     f.make();

@@ -22,9 +22,11 @@
 #include <nlohmann/json.hpp>
 
 #include "sample_install/sample_install.h"
+#include "support/main_window_layout.h"
 #include "support/program_session.h"
 
 namespace fs = std::filesystem;
+namespace layout = varnel::test::main_window;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using varnel::test::ChildProcess;
@@ -44,9 +46,6 @@ const std::string kNextTitle = "VarnelUpdater v" VARNEL_NEXT_VERSION;
 
 // The theme's colours the steps look for.
 constexpr std::uint32_t kBackground = 0x101c26;
-constexpr std::uint32_t kNavBackground = 0x152630;
-constexpr std::uint32_t kNavOutline = 0x293e4b;
-constexpr std::uint32_t kNavSelected = 0x344f65;
 constexpr std::uint32_t kPanel = 0x162731;
 constexpr std::uint32_t kBorder = 0x2b424f;
 constexpr std::uint32_t kAccent = 0x20c8e8;
@@ -56,7 +55,6 @@ constexpr std::uint32_t kHeaderFill = 0x1c303c;
 constexpr std::uint32_t kChooserOutline = 0x315568;
 constexpr std::uint32_t kCheckBoxBorder = 0x52717e;
 constexpr std::uint32_t kLockoutInProgress = 0x594715;
-constexpr std::array kNavWidths = {104, 138, 104, 72, 72};
 enum Nav { kAddons, kSync, kBackups, kSettings, kHelp };
 
 const std::vector<std::string> kAccounts = {"LISI", "ZHANGSAN#1", "ZHANGSAN#2"};
@@ -228,21 +226,7 @@ class Journey : public ::testing::Test {
     }
 
     // The white area of the login view's web page (left, top, width, height), width 0 if none.
-    std::array<int, 4> white_box() {
-        const auto image = area(0, 0, r.width, r.height);
-        int left = r.width, top = r.height, right = -1, bottom = -1;
-        for (int y = 0; y < r.height; ++y)
-            for (int x0 = 0; x0 < r.width; ++x0)
-                if (image[static_cast<std::size_t>(y * r.width + x0)] == 0xffffff) {
-                    left = std::min(left, x0);
-                    right = std::max(right, x0);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-        if (right < 0) return {0, 0, 0, 0};
-        return {left, top, right - left + 1, bottom - top + 1};
-    }
-
+    std::array<int, 4> white_box() { return layout::white_box(s.x, r); }
     // The rows of the stand-in's login page button ("模拟手机扫码", light grey in the white)
     // below the middle of the page's white area `box`, relative to that middle; empty until the
     // page has drawn it.
@@ -251,28 +235,16 @@ class Journey : public ::testing::Test {
             area(box[0] + box[2] / 2, box[1] + box[3] / 2, 1, box[3] / 2),
             [](std::uint32_t p) { return colour_near(p, 0xf4f4f4, 3); }, 4);
     }
-
-    // The navigation bar's left edge (window-relative), 0 while the window shows no shell: its
-    // outline on the header's middle row, followed by the bar's own background.
-    int nav_left() {
-        const auto row = area(150, 10 + 22, 450, 1);
-        for (std::size_t i = 0; i + 1 < row.size(); ++i)
-            if (colour_near(row[i], kNavOutline, 2) && colour_near(row[i + 1], kNavBackground, 2))
-                return 150 + static_cast<int>(i);
-        return 0;
-    }
-    int nav_centre(int left, int page) {
-        int x = left + 4;
-        for (int k = 0; k < page; ++k) x += kNavWidths[static_cast<std::size_t>(k)] + 1;
-        return x + kNavWidths[static_cast<std::size_t>(page)] / 2;
-    }
+    // The navigation bar's left edge (window-relative), 0 while the window shows no shell.
+    int nav_left() { return layout::nav_left(s.x, r); }
     // Clicks the navigation button of `page` and waits until it shows as the selected one.
     void open_page(Nav page) {
         const int left = nav_left();
         ASSERT_GT(left, 0) << "no navigation bar";
-        const int cx = nav_centre(left, page);
+        const int cx = layout::nav_centre(left, page);
         click(cx, 32);
-        ASSERT_TRUE(wait_until([&] { return colour_near(at(cx, 10 + 4 + 6), kNavSelected); }, 5s))
+        ASSERT_TRUE(
+            wait_until([&] { return colour_near(at(cx, 10 + 4 + 6), layout::kNavSelected); }, 5s))
             << "page " << page << " did not open";
         std::this_thread::sleep_for(500ms);  // the page's first refresh
     }

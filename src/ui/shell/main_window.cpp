@@ -125,9 +125,7 @@ void MainWindow::discard_shell() noexcept {
     }
 }
 
-void MainWindow::restart_app() {
-    if (actions_.restart) actions_.restart();
-}
+bool MainWindow::restart_app() { return actions_.restart && actions_.restart(); }
 
 void MainWindow::quit_app() {
     if (actions_.quit) actions_.quit();

@@ -22,8 +22,8 @@ class ShellWindow;
 class WindowHeader;
 
 struct MainWindowActions {
-    std::function<void()> hide;  // "×": the application's close handler
-    std::function<void()> restart;
+    std::function<void()> hide;     // "×": the application's close handler
+    std::function<bool()> restart;  // false: the new instance could not be started
     std::function<void()> quit;
 };
 
@@ -42,7 +42,7 @@ class MainWindow final : public shell::WindowHost {
     shell::ShellBuilder& build_shell(shell::ShellHooks hooks) override;
     void discard_shell() noexcept override;
     void close_overview() override;
-    void restart_app() override;
+    bool restart_app() override;
     void quit_app() override;
 
     WindowHeader& header() { return *header_; }

@@ -62,7 +62,10 @@ class MainWindowTest : public ::testing::Test {
         frame->SetSizer(new wxBoxSizer(wxVERTICAL));
         MainWindowActions actions;
         actions.hide = [this] { calls.push_back("hide"); };
-        actions.restart = [this] { calls.push_back("restart"); };
+        actions.restart = [this] {
+            calls.push_back("restart");
+            return true;
+        };
         actions.quit = [this] { calls.push_back("quit"); };
         window = std::make_unique<MainWindow>(frame, "2.7.0", actions);
     }

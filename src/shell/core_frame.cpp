@@ -32,6 +32,13 @@ ShellHooks CoreFrame::shell_hooks() {
     hooks.settings = &context_.settings;
     hooks.paths = [this] { return *pathTbl_.snapshot(); };
     hooks.program_folder = context_.program_folder;
+    // Called on the player's click, once the status line exists.
+    hooks.show_overview_notice = [this](const std::string& text) {
+        if (status_) status_->show_notice(text, Tone::muted, std::chrono::milliseconds(0));
+    };
+    hooks.clear_overview_notice = [this](const std::string& text) {
+        if (status_) status_->clear_notice_showing(text);
+    };
     return hooks;
 }
 

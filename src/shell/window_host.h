@@ -59,6 +59,10 @@ struct ShellHooks {
     settings::SettingsStore* settings = nullptr;
     std::function<addons::PathRows()> paths;
     std::filesystem::path program_folder;
+    // The status line while the overview window is being built: the notice shown (muted, no
+    // time-out), and cleared only while the line still shows it. Either may be empty.
+    std::function<void(const std::string&)> show_overview_notice;
+    std::function<void(const std::string&)> clear_overview_notice;
 };
 
 class WindowHost {

@@ -317,6 +317,21 @@ TEST(CoreFrame, NoticesReachTheStatusLineAndTheHelpPageRefreshesItsContact) {
     f.loop.advance(kNoticeDuration);
     EXPECT_EQ(status.text(), "");
 
+    // The overview's opening notice: muted, kept however long the window takes, and cleared
+    // only while it is still the one shown.
+    const std::string opening = "正在打开角色总览…";
+    f.window.hooks->show_overview_notice(opening);
+    EXPECT_EQ(status.text(), opening);
+    EXPECT_EQ(status.tone(), Tone::muted);
+    f.loop.advance(10 * kNoticeDuration);
+    EXPECT_EQ(status.text(), opening);
+    f.window.hooks->clear_overview_notice(opening);
+    EXPECT_EQ(status.text(), "");
+    f.window.hooks->show_overview_notice(opening);
+    f.core->dialogs().notice("CorvaneDB 文件写入失败", NoticeColor::red);
+    f.window.hooks->clear_overview_notice(opening);
+    EXPECT_EQ(status.text(), "CorvaneDB 文件写入失败");
+
     f.window.shell->help_view.support.clear();
     f.window.hooks->page_shown(PageKey::settings);
     EXPECT_EQ(f.window.shell->help_view.support, "");

@@ -71,6 +71,7 @@ Application::Application(StartOptions options)
     MainWindowActions actions{[this] { Close(); }, [this] { return restart_app(); },
                               [this] { quit_app(); }};
     main_window_ = std::make_unique<MainWindow>(this, ver_, std::move(actions));
+    main_window_->record_start_position();  // centred above
     if (start_minimized_ && has_tray_) {
         Hide();
     } else {

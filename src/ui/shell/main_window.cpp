@@ -97,7 +97,7 @@ void MainWindow::close_login_view() {
 
 shell::ShellBuilder& MainWindow::build_shell(shell::ShellHooks hooks) {
     discard_shell();
-    shell_ = new ShellWindow(root_, *header_, dialogs_, std::move(hooks));
+    shell_ = new ShellWindow(root_, *header_, dialogs_, std::move(hooks), start_position_set_);
     return *shell_;
 }
 

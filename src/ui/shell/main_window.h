@@ -45,6 +45,10 @@ class MainWindow final : public shell::WindowHost {
     bool restart_app() override;
     void quit_app() override;
 
+    // The application has placed the window at start-up: the shell does not centre it again
+    // (a player who moved it while signing in keeps it there).
+    void record_start_position() { start_position_set_ = true; }
+
     WindowHeader& header() { return *header_; }
     LoginView* login_view() const { return login_; }
     ShellWindow* shell() const { return shell_; }
@@ -57,6 +61,7 @@ class MainWindow final : public shell::WindowHost {
     LoginView* login_ = nullptr;
     UpdateCard* card_ = nullptr;
     ShellWindow* shell_ = nullptr;
+    bool start_position_set_ = false;
 };
 
 }  // namespace varnel::ui

@@ -59,12 +59,13 @@ class AbsentCloudPanel final : public cloud::CloudBackupView {
 }  // namespace
 
 ShellWindow::ShellWindow(wxTopLevelWindow* root, WindowHeader& header, Dialogs& dialogs,
-                         shell::ShellHooks hooks)
+                         shell::ShellHooks hooks, bool& start_position_set)
     : wxPanel(root, wxID_ANY),
       root_(root),
       header_(header),
       dialogs_(dialogs),
-      hooks_(std::move(hooks)) {
+      hooks_(std::move(hooks)),
+      start_position_set_(start_position_set) {
     install_theme(root);
     SetBackgroundColour(colour(BG));
 
@@ -84,6 +85,8 @@ ShellWindow::ShellWindow(wxTopLevelWindow* root, WindowHeader& header, Dialogs& 
         host.settings = hooks_.settings;
         host.paths = hooks_.paths;
         host.program_dir = hooks_.program_folder;
+        host.show_notice = hooks_.show_overview_notice;
+        host.clear_notice = hooks_.clear_overview_notice;
         overview_ = std::make_unique<OverviewOpener>(std::move(host));
         overview_button_ = new Button(footer_, u8("角色总览"), ButtonStyle{}, [this] {
             if (overview_) overview_->show();
@@ -111,17 +114,9 @@ ShellWindow::ShellWindow(wxTopLevelWindow* root, WindowHeader& header, Dialogs& 
     root_->GetSizer()->Add(margins, 1, wxEXPAND);
 
     timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { refresh_status(); });
-    // The status line serves only a window on screen: hidden in the tray nothing refreshes, and
-    // the moment the window comes back it is brought up to date.
-    root_->Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
-        event.Skip();
-        if (event.GetEventObject() != root_ || !finished_) return;
-        if (event.IsShown()) {
-            refresh_status();
-        } else {
-            timer_.Stop();
-        }
-    });
+    // Bound with this shell as the handler, so wx drops the binding when the shell goes (a shell
+    // whose building failed is thrown away while the window lives on).
+    root_->Bind(wxEVT_SHOW, &ShellWindow::on_root_shown, this);
     sync_access_state();
     show_page(shell::PageKey::addons);
     root_->Layout();
@@ -287,9 +282,9 @@ void ShellWindow::finish() {
     if (sync_page_) sync_page_->refresh_accounts();
     fit_window();
     root_->Layout();
-    if (!centred_) {
+    if (!start_position_set_) {
         header_.chrome().center();
-        centred_ = true;
+        start_position_set_ = true;
     }
     timer_.Stop();
     finished_ = true;
@@ -314,6 +309,18 @@ void ShellWindow::close_overview() {
 
 void ShellWindow::sync_access_state() {
     if (!header_.has_navigation()) header_.set_navigation(navigation_);
+}
+
+void ShellWindow::on_root_shown(wxShowEvent& event) {
+    event.Skip();
+    // The status line serves only a window on screen: hidden in the tray nothing refreshes, and
+    // the moment the window comes back it is brought up to date.
+    if (event.GetEventObject() != root_ || !finished_) return;
+    if (event.IsShown()) {
+        refresh_status();
+    } else {
+        timer_.Stop();
+    }
 }
 
 void ShellWindow::add_status_refresh(std::function<void()> refresh) {

@@ -47,9 +47,11 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     static constexpr int FIRST_REFRESH_MS = 200;
 
     // Builds the shell in `root` below `header` (the root's vertical sizer holds the header
-    // first). `dialogs` serves the views that ask the player.
+    // first). `dialogs` serves the views that ask the player. `start_position_set` is the
+    // window's record of a start position (it outlives the shell): finish() centres the window
+    // only without one, and records it.
     ShellWindow(wxTopLevelWindow* root, WindowHeader& header, Dialogs& dialogs,
-                shell::ShellHooks hooks);
+                shell::ShellHooks hooks, bool& start_position_set);
     ~ShellWindow() override;
 
     shell::SettingsView& build_settings(shell::SettingsPage page) override;
@@ -98,6 +100,7 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
 
   private:
     void refresh_status();
+    void on_root_shown(wxShowEvent& event);
     AddonPage& addon_page_in_frame();
     void show_location_warning(const std::string& text);
     // The sync and backup indicators (part of every status refresh).
@@ -131,7 +134,7 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     std::unique_ptr<cloud::CloudBackupView> absent_cloud_;
     std::vector<std::function<void()>> refreshers_;
     wxTimer timer_;
-    bool centred_ = false;
+    bool& start_position_set_;
     // The refresh starts with finish(): before it the pages are still being built.
     bool finished_ = false;
     long refreshes_ = 0;

@@ -6,6 +6,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dcclient.h>
+#include <wx/display.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
@@ -56,6 +57,15 @@ class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::move_pointer(wxPoint(1590, 990));
+        make_window();
+    }
+    // A fresh borderless frame with its main window (the one before it goes).
+    void make_window() {
+        if (window) {
+            window.reset();
+            frame->Destroy();
+            test::pump(30);
+        }
         frame = new wxFrame(nullptr, wxID_ANY, "VarnelUpdater v2.7.0", wxPoint(30, 30),
                             wxSize(WINDOW_WIDTH, WINDOW_HEIGHT), wxBORDER_NONE);
         install_theme(frame);
@@ -486,6 +496,61 @@ TEST_F(MainWindowTest, DraggingTheHeaderMovesTheWindowByTheSameDistance) {
         return frame->GetScreenPosition() == before + wxPoint(60, 35);
     })) << frame->GetScreenPosition().x
         << "," << frame->GetScreenPosition().y;
+}
+
+// The shell centres the window only when the application has not placed it at start-up:
+// a window the player moved while signing in stays where it is.
+TEST_F(MainWindowTest, TheShellCentresTheWindowOnlyWithoutAStartPosition) {
+    const wxRect work = wxDisplay(0u).GetClientArea();
+    const wxPoint centred(work.x + (work.width - WINDOW_WIDTH) / 2,
+                          work.y + (work.height - WINDOW_HEIGHT) / 2);
+    const wxPoint moved(centred.x - 200, centred.y - 60);  // where the player dragged it
+    for (bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "start position recorded" : "none recorded");
+        make_window();
+        if (recorded) window->record_start_position();
+        show();
+        frame->Move(moved);
+        ASSERT_TRUE(test::pump_until([&] { return frame->GetScreenPosition() == moved; }));
+        window->build_shell({}).finish();
+        test::pump(200);
+        EXPECT_EQ(frame->GetScreenPosition(), recorded ? moved : centred);
+        // Either way the position is recorded now: a later shell leaves the window alone.
+        window->discard_shell();
+        frame->Move(moved);
+        ASSERT_TRUE(test::pump_until([&] { return frame->GetScreenPosition() == moved; }));
+        window->build_shell({}).finish();
+        test::pump(200);
+        EXPECT_EQ(frame->GetScreenPosition(), moved);
+    }
+}
+
+// A shell whose building failed is thrown away while the window lives on: nothing of it may
+// stay bound to the window, whose next hide and show would run it.
+TEST_F(MainWindowTest, AThrownAwayShellLeavesNothingBoundToTheWindow) {
+    show();
+    auto show_handlers = [&] {
+        int n = 0;
+        std::size_t cookie = 0;
+        for (auto* entry = frame->GetFirstDynamicEntry(cookie); entry;
+             entry = frame->GetNextDynamicEntry(cookie))
+            if (entry->m_eventType == wxEVT_SHOW) ++n;
+        return n;
+    };
+    const int before = show_handlers();
+    shell::ShellHooks hooks;
+    hooks.page_shown = [this](PageKey page) { shown.push_back(page); };
+    window->build_shell(hooks).finish();
+    EXPECT_GT(show_handlers(), before);
+    window->discard_shell();
+    test::pump(100);  // the shell is deleted when the loop is idle
+    EXPECT_EQ(show_handlers(), before);
+    frame->Hide();
+    test::pump(50);
+    frame->Show();
+    ASSERT_TRUE(test::wait_until_mapped(frame));
+    test::pump(100);
+    EXPECT_EQ(window->shell(), nullptr);
 }
 
 TEST_F(MainWindowTest, CloseButtonRunsTheHideAction) {

@@ -37,7 +37,21 @@ else()
 
   varnel_third_party(json LIBS nlohmann_json::nlohmann_json)
   varnel_third_party(fmt LIBS fmt::fmt)
-  varnel_third_party(curl LIBS CURL::libcurl)
+  # libcurl's headers only: the HTTP client opens the library with its first request
+  # (src/app/curl_library.cpp), by the name the dynamic loader knows it by, read from the
+  # library itself. What calls libcurl directly (the tests' HTTPS helper) links CURL::libcurl.
+  varnel_third_party(curl INCLUDES ${CURL_INCLUDE_DIRS} LIBS ${CMAKE_DL_LIBS})
+  # Without objdump at hand, the name libcurl has had since version 7.16.
+  set(VARNEL_CURL_SONAME libcurl.so.4)
+  get_target_property(curl_file CURL::libcurl LOCATION)
+  if(CMAKE_OBJDUMP)
+    execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${curl_file} OUTPUT_VARIABLE curl_headers
+                    RESULT_VARIABLE curl_read)
+    if(NOT curl_read EQUAL 0 OR NOT curl_headers MATCHES "SONAME +([^ \n]+)")
+      message(FATAL_ERROR "cannot read the SONAME of ${curl_file}")
+    endif()
+    set(VARNEL_CURL_SONAME ${CMAKE_MATCH_1})
+  endif()
   varnel_third_party(zip LIBS PkgConfig::LIBZIP)
   varnel_third_party(openssl LIBS OpenSSL::Crypto)
   varnel_third_party(stb INCLUDES ${STB_INCLUDE_DIR})

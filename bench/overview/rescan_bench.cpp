@@ -81,9 +81,14 @@ int main(int argc, char** argv) {
     for (int a = 0; a < 30; ++a) {
         sample::SampleAccount account{"ACCOUNT" + std::to_string(a), {}};
         for (int c = 0; c < 10; ++c)
-            account.characters.push_back({1001 + c % 2, c % 2 ? "Firemaw" : "阿拉希",
+            account.characters.push_back({1001 + c % 2,
+                                          c % 2 ? "Firemaw" : "阿拉希",
                                           "角色" + std::to_string(a) + "x" + std::to_string(c),
-                                          "MAGE", 80, 500.0 + a + c * 0.1, 1000 + a});
+                                          "MAGE",
+                                          80,
+                                          500.0 + a + c * 0.1,
+                                          1000 + a,
+                                          {}});
         options.accounts.push_back(std::move(account));
     }
     const sample::SampleInstall install = sample::create_sample_install(folder, options);

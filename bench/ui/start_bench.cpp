@@ -2,12 +2,18 @@
 // (minimal_tray.cpp), on a private X server with a tray host: time from the start to the tray
 // icon, to the mapped window, and the resident memory 3 s after the window is mapped. Ours
 // starts with a stored sign-in (the signed-in page, no login view), then without one (the
-// login view and its web engine); the reference is the same program each time. The
+// login view and its web engine); the reference is the same program each time. A second
+// reference, the same minimal program with one line of Chinese text in the program's font
+// (--cjk-label), is printed beside it: every label of ours is Chinese, and the first CJK face
+// a program opens costs it start time and memory that the bare reference never pays. The
 // contenders take turns, the order alternating; medians of 7 rounds (--rounds N).
 // --program FOLDER measures the program built into FOLDER (another build's program/) instead;
 // --against FOLDER adds another build of ours to the same rounds and prints ours against it;
-// --signed-in-only leaves out the start that shows the login view.
-// Printed: RATIO lines, ours against the reference (goals: start within 1.2, memory within 1.5).
+// --signed-in-only leaves out the start that shows the login view;
+// --hold SECONDS starts ours once more after the rounds, with the stored sign-in, and keeps it
+// running that long, its pid printed, for a look from outside (/proc/PID/smaps, a debugger).
+// Printed: RATIO lines, ours against the reference (goals: start within 1.2, memory within 1.5),
+// and against the reference with one CJK label.
 #include <unistd.h>
 
 #include <chrono>
@@ -51,13 +57,14 @@ double rss_mib(long pid) {
 
 // Starts `program`, polls the X server for its tray icon and its mapped window, then waits
 // 3 s for the rest of its start (the sign-in, the first page) and reads its memory.
-Start measure(XSession& x, const fs::path& program, const std::map<std::string, std::string>& env,
-              const fs::path& output) {
+Start measure(XSession& x, const fs::path& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env, const fs::path& output,
+              std::chrono::seconds hold = 0s) {
     Start s;
     auto full = x.env();
     for (const auto& [k, v] : env) full[k] = v;
     const auto t0 = Clock::now();
-    ChildProcess p(program, {}, full, output);
+    ChildProcess p(program, args, full, output);
     bool tray = false, window = false;
     auto ms = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
     while ((!tray || !window) && Clock::now() - t0 < 30s) {
@@ -78,6 +85,12 @@ Start measure(XSession& x, const fs::path& program, const std::map<std::string, 
     }
     std::this_thread::sleep_for(3s);
     s.rss_mib = rss_mib(p.pid());
+    if (hold > 0s) {
+        std::printf("held: pid %ld for %lld s\n", static_cast<long>(p.pid()),
+                    static_cast<long long>(hold.count()));
+        std::fflush(stdout);
+        std::this_thread::sleep_for(hold);
+    }
     p.terminate();
     return s;
 }
@@ -105,12 +118,17 @@ constexpr Row kRows[] = {{"start to tray icon", &Start::tray_ms, "ms"},
                          {"start to window mapped", &Start::window_ms, "ms"},
                          {"resident memory", &Start::rss_mib, "MiB"}};
 
-void report(const char* what, const std::vector<Start>& ours, const std::vector<Start>& ref) {
+void report(const char* what, const std::vector<Start>& ours, const std::vector<Start>& ref,
+            const std::vector<Start>& ref_cjk) {
     for (const Row& row : kRows) {
-        const double a = median_of(ours, row.field), b = median_of(ref, row.field);
-        std::printf("%-24s %-34s ours %8.1f %-3s  minimal tray %8.1f %-3s\n", row.name, what, a,
-                    row.unit, b, row.unit);
+        const double a = median_of(ours, row.field), b = median_of(ref, row.field),
+                     c = median_of(ref_cjk, row.field);
+        std::printf(
+            "%-24s %-34s ours %8.1f %-3s  minimal tray %8.1f %-3s  with one CJK label %8.1f %s\n",
+            row.name, what, a, row.unit, b, row.unit, c, row.unit);
         std::printf("RATIO %s (%s) / minimal tray program = %.3f\n", row.name, what, a / b);
+        std::printf("RATIO %s (%s) / minimal tray program with one CJK label = %.3f\n", row.name,
+                    what, a / c);
     }
 }
 
@@ -136,12 +154,14 @@ int main(int argc, char** argv) {
     fs::path built = varnel::test::binary_dir() / "program";
     fs::path against;
     bool signed_in_only = false;
+    std::chrono::seconds hold = 0s;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--signed-in-only") signed_in_only = true;
         if (i + 1 == argc) continue;
         if (arg == "--program") built = argv[i + 1];
         if (arg == "--against") against = argv[i + 1];
+        if (arg == "--hold") hold = std::chrono::seconds(std::stol(argv[i + 1]));
     }
     const fs::path ours = install(dir.path() / "app", built);
     const fs::path other = against.empty() ? fs::path() : install(dir.path() / "other", against);
@@ -168,29 +188,36 @@ int main(int argc, char** argv) {
     for (const auto& [what, user] : {std::pair{"with a stored sign-in", signed_in},
                                      std::pair{"showing the login view", signed_out}}) {
         if (signed_in_only && user == signed_out) continue;
-        // Ours, the other build when given, and the reference, in an order that rotates.
-        std::vector<std::pair<const fs::path*, std::vector<Start>>> runs;
-        runs.push_back({&ours, {}});
-        if (!other.empty()) runs.push_back({&other, {}});
-        runs.push_back({&reference, {}});
+        // Ours, the other build when given, and the two references, in an order that rotates.
+        struct Run {
+            const fs::path* program;
+            std::vector<std::string> args;
+            std::vector<Start> starts;
+        };
+        std::vector<Run> runs;
+        runs.push_back({&ours, {}, {}});
+        if (!other.empty()) runs.push_back({&other, {}, {}});
+        runs.push_back({&reference, {}, {}});
+        runs.push_back({&reference, {"--cjk-label"}, {}});
         for (int round = 0; round < rounds; ++round) {
             for (std::size_t k = 0; k < runs.size(); ++k) {
-                auto& [program, starts] = runs[(k + static_cast<std::size_t>(round)) % runs.size()];
+                Run& run = runs[(k + static_cast<std::size_t>(round)) % runs.size()];
                 // A login view may have ended in a sign-in: every run starts from the same state.
                 if (user == signed_out) fs::remove_all(signed_out);
-                const bool is_reference = program == &reference;
-                starts.push_back(measure(
-                    x, *program,
+                const bool is_reference = run.program == &reference;
+                run.starts.push_back(measure(
+                    x, *run.program, run.args,
                     is_reference ? std::map<std::string, std::string>{} : env_for(user), output));
             }
         }
-        report(what, runs.front().second, runs.back().second);
-        if (!other.empty())
-            report_against(what, runs.front().second, runs[1].second, runs.back().second);
+        const auto& ref = runs[runs.size() - 2].starts;
+        report(what, runs.front().starts, ref, runs.back().starts);
+        if (!other.empty()) report_against(what, runs.front().starts, runs[1].starts, ref);
     }
     std::printf(
         "(median of %d rounds, the contenders taking turns; memory 3 s after the window is "
         "mapped)\n",
         rounds);
+    if (hold > 0s) measure(x, ours, {}, env_for(signed_in), output, hold);
     return 0;
 }

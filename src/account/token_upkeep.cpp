@@ -32,6 +32,7 @@ struct TokenUpkeep::Impl : std::enable_shared_from_this<Impl> {
     std::chrono::milliseconds armed{0};
     std::atomic<bool> stopped{false};
     std::atomic<bool> error_state{false};
+    bool logout_running = false;  // interface thread only
 
     // Held while the store, the session or the dispatcher is used, and while `alive` is
     // cleared: once the owner is gone, a timer thread touches none of them.
@@ -143,7 +144,9 @@ struct TokenUpkeep::Impl : std::enable_shared_from_this<Impl> {
         }
         session.set_token(std::nullopt);
         session.set_user(std::nullopt);
-        if (callbacks.restart) callbacks.restart();
+        // A restart that cannot start the new instance leaves this one running: the player
+        // may log out again.
+        if (!callbacks.restart || !callbacks.restart()) logout_running = false;
     }
 
     void stop() {
@@ -201,7 +204,12 @@ bool TokenUpkeep::refresh_token() {
     return impl_->refresh(api);
 }
 
+bool TokenUpkeep::logout_running() const { return impl_->logout_running; }
+
 void TokenUpkeep::logout() {
+    // Each press would otherwise start its own request and, with it, its own restart.
+    if (impl_->logout_running) return;
+    impl_->logout_running = true;
     stop();
     std::optional<std::string> token;
     if (!impl_->guarded([&] { token = impl_->session.token(); })) return;

@@ -28,7 +28,8 @@ inline constexpr int kCheckAttempts = 3;
 
 struct UpkeepCallbacks {
     std::function<void()> enter_error_state;  // interface thread; stop timers, offer restart
-    std::function<void()> restart;            // interface thread; after logout
+    // Interface thread, after logout; false when the new instance could not be started.
+    std::function<bool()> restart;
 };
 
 struct UpkeepOptions {
@@ -59,8 +60,10 @@ class TokenUpkeep {
     // One refresh; true when a new token became current and stored.
     bool refresh_token();
     // Tells the service on a worker, then, on the interface thread, always clears the stored
-    // token and restarts the program (also when the service is down or slow to answer).
+    // token and restarts the program (also when the service is down or slow to answer). A
+    // call while one runs does nothing; a restart that fails ends the logout.
     void logout();
+    bool logout_running() const;
 
     // The delay of the check armed last.
     std::chrono::milliseconds armed_delay() const;

@@ -250,7 +250,8 @@ void AddonManagerFrame::start_reinstall(const std::string& addon) {
             };
             AddonsUpdateManager manager(std::move(o));
             manager.run();
-            failed = !manager.install_failures().empty();
+            // A check that could not be made is a failure too, though nothing was installed.
+            failed = manager.run_failed() || !manager.install_failures().empty();
         } catch (const std::exception& e) {
             log::setup_logging().exception("重新安装插件失败", e);
         }

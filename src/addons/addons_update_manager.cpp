@@ -160,6 +160,7 @@ std::string AddonsUpdateManager::list_url() const {
 
 void AddonsUpdateManager::run() {
     std::string text;
+    run_failed_ = false;
     try {
         log::info("开始插件更新检查");
         std::optional<bool> found;
@@ -175,14 +176,17 @@ void AddonsUpdateManager::run() {
                 all_installed = download_all_updates();
             }
         }
-        if (!found)
+        if (!found) {
+            run_failed_ = true;
             text = "插件更新检查失败，请稍后重试";
-        else if (!*found)
+        } else if (!*found) {
             text = "插件已是最新版本";
-        else
+        } else {
             text = all_installed ? "插件安装完成" : "部分插件安装失败，请查看日志后重试";
+        }
     } catch (const std::exception& e) {
         log::error("更新线程运行出错: {}", e.what());
+        run_failed_ = true;
         text = "更新检查出错";
     }
     if (options_.on_update_complete) options_.on_update_complete(text);

@@ -80,6 +80,9 @@ class AddonsUpdateManager {
     const UpdateInfoList& update_info() const { return update_info_; }
     UpdateInfoList& update_info() { return update_info_; }
     const FailureList& install_failures() const { return install_failures_; }
+    // True when the last run() could not check at all (the add-on list could not be read, or
+    // the run itself failed): its summary then reports a failure without any install failure.
+    bool run_failed() const { return run_failed_; }
 
   private:
     void _record_install_failure(const std::string& addon, const std::exception& e);
@@ -97,6 +100,7 @@ class AddonsUpdateManager {
     std::unique_ptr<http::Client> client_;
     std::thread worker_;
     std::atomic<bool> running_{false};
+    bool run_failed_ = false;
 };
 
 }  // namespace varnel::addons

@@ -17,11 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The settings page's switches read these keys by the same rule.
 bool setting_on(const settings::SettingsStore& settings, const char* key) {
-    return settings.read([key](const settings::Record& r) {
-        auto it = r.find(key);
-        return it == r.end() || !it->is_boolean() || it->get<bool>();
-    });
+    return settings.read(
+        [key](const settings::Record& r) { return settings::member_truth(r, key, true); });
 }
 
 void call(const VersionFrame::Done& done) {
@@ -117,9 +116,15 @@ void VersionFrame::check_update(bool restart, bool show_tooltip, Done done) {
 void VersionFrame::on_no_update(bool restart, bool show_tooltip, bool found_new, Done done) {
     if (found_new) {
         if (restart) {
-            // The flags stay set: the process ends with the restart.
+            // The flags stay set: the process ends with the restart. A restart that cannot start
+            // the new instance leaves the newer program to the button ("立即更新"), as the
+            // silent check does, instead of a controller that stays busy for good.
             dispatcher_.post_after(options_.restart_delay, life_.bind([this, done] {
-                if (hooks_.restart_app) hooks_.restart_app();
+                if (!hooks_.restart_app || !hooks_.restart_app()) {
+                    flags_.has_update = true;
+                    set_flags(false);
+                    update_check_button();
+                }
                 call(done);
             }));
             return;
@@ -192,7 +197,8 @@ void VersionFrame::update_all_addon(bool show_tooltip, Done done) {
             }
             addons::AddonsUpdateManager manager(std::move(o));
             manager.run();
-            failed = !manager.install_failures().empty();
+            // A check that could not be made is a failure too, though nothing was installed.
+            failed = manager.run_failed() || !manager.install_failures().empty();
         } catch (const std::exception& e) {
             log::setup_logging().exception("插件更新失败", e);
         }

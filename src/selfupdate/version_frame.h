@@ -24,7 +24,7 @@ namespace varnel::selfupdate {
 
 // What the version controller asks of its siblings and of the program; empty ones are skipped.
 struct VersionHooks {
-    std::function<void()> restart_app;
+    std::function<bool()> restart_app;           // false: the new instance could not be started
     std::function<void()> update_all_addon_ver;  // the cells of every add-on
     std::function<void(std::string_view addon)> show_addon_installing;
     std::function<void(std::string_view text)> set_base_status;  // the footer's base text

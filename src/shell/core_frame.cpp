@@ -32,6 +32,13 @@ ShellHooks CoreFrame::shell_hooks() {
     hooks.settings = &context_.settings;
     hooks.paths = [this] { return *pathTbl_.snapshot(); };
     hooks.program_folder = context_.program_folder;
+    // Called on the player's click, once the status line exists.
+    hooks.show_overview_notice = [this](const std::string& text) {
+        if (status_) status_->show_notice(text, Tone::muted, std::chrono::milliseconds(0));
+    };
+    hooks.clear_overview_notice = [this](const std::string& text) {
+        if (status_) status_->clear_notice_showing(text);
+    };
     return hooks;
 }
 
@@ -131,7 +138,7 @@ CoreFrame::CoreFrame(CoreContext context, CoreHooks hooks)
     version_input.check_update = [this] { version_->check_update(); };
     auto& version_view = shell_.build_version(std::move(version_input));
     selfupdate::VersionHooks version_hooks;
-    version_hooks.restart_app = [this] { context_.window.restart_app(); };
+    version_hooks.restart_app = [this] { return context_.window.restart_app(); };
     version_hooks.update_all_addon_ver = [this] {
         for (std::string_view addon : addons::kManagedAddons) addons_->update_addon_ver(addon);
     };
@@ -162,7 +169,7 @@ CoreFrame::CoreFrame(CoreContext context, CoreHooks hooks)
     upkeep_options.jitter_seconds = context_.token_jitter;
     account::UpkeepCallbacks upkeep_callbacks;
     upkeep_callbacks.enter_error_state = [this] { enter_error_state(); };
-    upkeep_callbacks.restart = [this] { context_.window.restart_app(); };
+    upkeep_callbacks.restart = [this] { return context_.window.restart_app(); };
     upkeep_ = std::make_unique<account::TokenUpkeep>(
         dispatcher, context_.token_store, context_.session, context_.service,
         std::move(upkeep_callbacks), std::move(upkeep_options));
@@ -210,8 +217,16 @@ void CoreFrame::start_all_thread(bool start_monitor) {
     upkeep_->start();
 }
 
-void CoreFrame::stop_all_thread() {
-    if (sync_) sync_->stop_monitor();
+void CoreFrame::stop_all_thread() { stop_work(true); }
+
+void CoreFrame::stop_work(bool remove_data_addons) {
+    if (sync_) {
+        if (remove_data_addons) {
+            sync_->stop_monitor();
+        } else {
+            sync_->stop_sync();
+        }
+    }
     if (cloud_) cloud_->deactivate();
     if (hooks_.close_overview) hooks_.close_overview();
     context_.window.close_overview();
@@ -287,7 +302,8 @@ void CoreFrame::enter_error_state() {
 }
 
 void CoreFrame::logout() {
-    stop_all_thread();
+    if (upkeep_->logout_running()) return;
+    stop_work(false);
     upkeep_->logout();
 }
 

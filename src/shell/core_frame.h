@@ -102,8 +102,9 @@ class CoreFrame {
     void create_finish_tooltip(std::string text, Tone tone = Tone::success);
     // Enters the error state (once): everything stops, the panel covers the window.
     void enter_error_state();
-    // The account menu's "登出": the service is told on a worker, then the stored token is
-    // forgotten and the program restarts into the login view, also when the service is down.
+    // The account menu's "登出": the work stops (the data add-on folders stay), the service is
+    // told on a worker, then the stored token is forgotten and the program restarts into the
+    // login view, also when the service is down. Presses while it runs are ignored.
     void logout();
 
     ShellBuilder& shell() { return shell_; }
@@ -124,6 +125,8 @@ class CoreFrame {
     bool in_error_state() const { return error_ != nullptr; }
 
   private:
+    // Everything of stop_all_thread; the logout keeps the data add-on folders.
+    void stop_work(bool remove_data_addons);
     ShellHooks shell_hooks();
     void arm_update_timer();
     void on_page_shown(PageKey page);

@@ -56,6 +56,7 @@ void StatusLine::show_notice(std::string_view text, Tone tone,
                              std::optional<std::chrono::milliseconds> duration) {
     clear_notice();
     notice_ = notice_line(text, tone);
+    notice_text_ = text;
     show(*notice_, tone);
     auto keep = duration ? *duration
                          : (tone == Tone::error ? std::chrono::milliseconds(0) : kNoticeDuration);
@@ -72,6 +73,10 @@ void StatusLine::clear_notice() {
     clear_timer_ = {};
     notice_.reset();
     show(base_, Tone::muted);
+}
+
+void StatusLine::clear_notice_showing(std::string_view text) {
+    if (notice_ && notice_text_ == text) clear_notice();
 }
 
 void StatusLine::set_base_status(std::string_view text) {

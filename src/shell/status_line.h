@@ -39,6 +39,8 @@ class StatusLine {
                      std::optional<std::chrono::milliseconds> duration = std::nullopt);
     // Cancels a pending clearing and shows the base text.
     void clear_notice();
+    // clear_notice, but only while the notice shown is the one of `text` (a later notice stays).
+    void clear_notice_showing(std::string_view text);
     // "准备就绪" and "" both mean no base text. Shown at once unless a notice is showing.
     void set_base_status(std::string_view text);
 
@@ -58,6 +60,7 @@ class StatusLine {
     StatusLineView& view_;
     std::string base_;
     std::optional<std::string> notice_;
+    std::string notice_text_;  // what the shown notice was made from
     UiTimer clear_timer_;
     std::string shown_text_;
     Tone shown_tone_ = Tone::muted;

@@ -59,6 +59,10 @@ struct ShellHooks {
     settings::SettingsStore* settings = nullptr;
     std::function<addons::PathRows()> paths;
     std::filesystem::path program_folder;
+    // The status line while the overview window is being built: the notice shown (muted, no
+    // time-out), and cleared only while the line still shows it. Either may be empty.
+    std::function<void(const std::string&)> show_overview_notice;
+    std::function<void(const std::string&)> clear_overview_notice;
 };
 
 class WindowHost {
@@ -92,8 +96,9 @@ class WindowHost {
     // Closes the shell's character overview window when one is open; nothing without a shell.
     virtual void close_overview() {}
 
-    // Starts a new instance, then quits; and the orderly exit. Any thread.
-    virtual void restart_app() = 0;
+    // Starts a new instance, then quits; false when the new instance could not be started (the
+    // player has been told and this one goes on). And the orderly exit. Any thread.
+    virtual bool restart_app() = 0;
     virtual void quit_app() = 0;
 };
 

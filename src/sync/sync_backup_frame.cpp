@@ -88,10 +88,14 @@ void SyncBackupFrame::pause_sync() {
     view_.set_stop_button_enabled(false);
 }
 
-void SyncBackupFrame::stop_monitor() {
+void SyncBackupFrame::stop_sync() {
     _sync_requested = false;
     pause_sync();
     log::info("数据同步已停止");
+}
+
+void SyncBackupFrame::stop_monitor() {
+    stop_sync();
     auto rows = paths_.snapshot();
     for (const auto& [wowType, record] : *rows) {
         std::error_code ec;

@@ -64,7 +64,11 @@ class SyncBackupFrame {
 
     // --- Sync ---
     void start_monitor(bool is_click = true);
+    // Stops sync and deletes the data add-on folder of every configured flavour.
     void stop_monitor();
+    // Stops sync and leaves the data add-on folders in place (the logout: the game keeps every
+    // account's characters until the next sign-in writes them afresh).
+    void stop_sync();
     void _schedule_sync_health_check();
     void _cancel_sync_health_check();
     void _run_sync_health_check();

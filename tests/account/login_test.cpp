@@ -366,6 +366,7 @@ struct UpkeepFixture {
     std::string token;
     std::atomic<int> error_states{0};
     std::atomic<int> restarts{0};
+    std::atomic<bool> restart_works{true};  // false: the new instance cannot be started
     std::unique_ptr<TokenUpkeep> upkeep;
 
     explicit UpkeepFixture(UpkeepOptions options = {}, service::ServiceConfig config = {}) {
@@ -376,7 +377,11 @@ struct UpkeepFixture {
         upkeep = std::make_unique<TokenUpkeep>(
             loop, store, session, config,
             UpkeepCallbacks{.enter_error_state = [this] { ++error_states; },
-                            .restart = [this] { ++restarts; }},
+                            .restart =
+                                [this] {
+                                    ++restarts;
+                                    return restart_works.load();
+                                }},
             std::move(options));
     }
     void answer_check_with(const std::string& body) {
@@ -530,6 +535,35 @@ TEST(TokenUpkeep, LogoutWithTheServiceUnreachableStillClearsTheToken) {
     EXPECT_EQ(f.session.token(), std::nullopt);
     EXPECT_EQ(f.store.get_token(), std::optional<std::string>(""));
     EXPECT_FALSE(nlohmann::json::parse(test::read_file(f.store.token_path())).contains("token"));
+}
+
+// Presses of "登出" while the service is still answering the first one change nothing: one
+// request, one restart. Only a restart that could not start the new instance lets the player
+// log out again.
+TEST(TokenUpkeep, FurtherLogoutsWhileOneRunsAreIgnored) {
+    for (bool restart_works : {true, false}) {
+        SCOPED_TRACE(restart_works ? "restart works" : "restart fails");
+        UpkeepFixture f;
+        f.restart_works = restart_works;
+        f.service.inject_fault({{"path", kLogoutPath}, {"delay_ms", 800}});
+        f.upkeep->logout();
+        EXPECT_TRUE(f.upkeep->logout_running());
+        f.loop.run_for(100ms);
+        f.upkeep->logout();
+        f.upkeep->logout();
+        ASSERT_TRUE(f.loop.run_until([&] { return f.restarts.load() == 1; }, 10s));
+        f.loop.run_for(300ms);  // room for any other request to have arrived
+        EXPECT_EQ(count_requests(f.service, kLogoutPath), 1);
+        EXPECT_EQ(f.restarts.load(), 1);
+        EXPECT_EQ(f.upkeep->logout_running(), restart_works);
+        f.upkeep->logout();
+        if (restart_works) {
+            f.loop.run_for(300ms);
+            EXPECT_EQ(f.restarts.load(), 1);
+        } else {
+            EXPECT_TRUE(f.loop.run_until([&] { return f.restarts.load() == 2; }, 10s));
+        }
+    }
 }
 
 // The interface thread stays free while the service is slow: the first check and the logout

@@ -228,6 +228,24 @@ TEST(AddonReinstall, ABrokenPackageGivesTheFailureDialogAndLeavesTheFoldersAlone
     EXPECT_EQ(h.view.cell("Corvane", "classic").text, "●  1.0.0");
 }
 
+// An add-on list that cannot be read installs nothing and says so in red, without the install
+// failure dialog (nothing was tried).
+TEST(AddonReinstall, AListThatCannotBeReadGivesARedSummary) {
+    StandInService service;
+    GameFixture game({"retail"});
+    game.install("retail", "Corvane", "1.0.0");
+    Harness h(game.table, service.config(), service.issue_token());
+    auto& frame = h.make();
+    service.inject_fault({{"path", "/addons/cms/api.archives2/index"}, {"status", 503}});
+    frame.reinstall_addon("Corvane");
+    ASSERT_TRUE(h.loop.run_until([&] { return !h.dialogs.notices.empty(); }, 30s));
+    EXPECT_EQ(h.dialogs.notices, std::vector<std::string>{"插件更新检查失败，请稍后重试"});
+    EXPECT_EQ(h.dialogs.notice_colors, std::vector<NoticeColor>{NoticeColor::red});
+    EXPECT_TRUE(h.dialogs.errors.empty());
+    EXPECT_EQ(h.view.buttons["Corvane"], (std::pair<std::string, bool>{"重新安装", true}));
+    EXPECT_EQ(toc_line(game.addons("retail"), "Corvane"), "1.0.0");
+}
+
 TEST(AddonCells, EveryKindOfCellFromTheSampleInstallation) {
     TempDir dir;
     sample::SampleOptions options;

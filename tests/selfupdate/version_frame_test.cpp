@@ -50,7 +50,10 @@ struct Harness {
         options.service = std::move(service);
         options.token = [token] { return token; };
         options.restart_delay = 50ms;
-        hooks.restart_app = [this] { events.push_back("restart"); };
+        hooks.restart_app = [this] {
+            events.push_back("restart");
+            return restart_works;
+        };
         hooks.update_all_addon_ver = [this] { events.push_back("cells"); };
         hooks.show_addon_installing = [this](std::string_view a) {
             events.push_back("installing " + std::string(a));
@@ -81,6 +84,7 @@ struct Harness {
     addons::UpdateFlags flags;
     std::unique_ptr<selfupdate::VersionFrame> frame;
     std::vector<std::string> events, base;
+    bool restart_works = true;  // false: the new instance cannot be started
 };
 
 TEST(VersionFrame, ANewerProgramTurnsTheButtonIntoUpdateNowWithoutRestartingTheSilentCheck) {
@@ -121,17 +125,34 @@ TEST(VersionFrame, ANewerProgramTurnsTheButtonIntoUpdateNowWithoutRestartingTheS
     EXPECT_TRUE(service.requests().empty());
 }
 
-TEST(VersionFrame, TheButtonWithANewerProgramRestartsAfterTheDelayWithTheFlagsSet) {
+// The restart follows the delay with the flags still set. When the new instance cannot be
+// started, the program goes on: the newer version waits on "立即更新", which tries again.
+TEST(VersionFrame, TheButtonWithANewerProgramRestartsAfterTheDelay) {
     StandInService service(nlohmann::json{{"program", {{"version", "2.10.0"}}}});
     GameFixture game({"retail"});
-    Harness h(game.table, service.config(), service.issue_token());
-    auto& frame = h.make();
-    h.run([&](auto d) { frame.check_update(true, true, d); });
-    EXPECT_EQ(h.events.back(), "restart");
-    EXPECT_TRUE(h.flags.is_updating);
-    EXPECT_TRUE(frame.is_updating());
-    EXPECT_FALSE(h.flags.has_update);
-    EXPECT_EQ(h.footer.button.first, "正在检查");
+    for (bool restart_works : {true, false}) {
+        SCOPED_TRACE(restart_works ? "restart works" : "restart fails");
+        Harness h(game.table, service.config(), service.issue_token());
+        h.restart_works = restart_works;
+        auto& frame = h.make();
+        h.run([&](auto d) { frame.check_update(true, true, d); });
+        EXPECT_EQ(h.events.back(), "restart");
+        EXPECT_EQ(h.flags.is_updating, restart_works);
+        EXPECT_EQ(frame.is_updating(), restart_works);
+        EXPECT_EQ(h.flags.has_update, !restart_works);
+        EXPECT_EQ(h.footer.update_available, !restart_works);
+        EXPECT_EQ(h.footer.button, restart_works
+                                       ? (std::pair<std::string, bool>{"正在检查", false})
+                                       : (std::pair<std::string, bool>{"立即更新", true}));
+        if (restart_works) continue;
+        // Not busy any more: the button tries the restart again, with no new check and no
+        // "already running" refusal.
+        service.clear_requests();
+        h.run([&](auto d) { frame.check_update(true, true, d); });
+        EXPECT_EQ(std::count(h.events.begin(), h.events.end(), "restart"), 2);
+        EXPECT_TRUE(service.requests().empty());
+        EXPECT_TRUE(h.dialogs.notices.empty());
+    }
 }
 
 TEST(VersionFrame, ACurrentProgramGoesOnToTheAddonPassWhichUpdatesEveryConfiguredFlavour) {
@@ -227,6 +248,85 @@ TEST(VersionFrame, ABrokenPackageGivesTheDialogAndARedSummaryAndLeavesTheGameAlo
         } else {
             EXPECT_TRUE(h.dialogs.shown.empty());
         }
+    }
+}
+
+// The summary is red whenever the pass failed: an install that failed, and equally a check
+// that could not be made at all; only a pass that went through is green.
+TEST(VersionFrame, TheSummaryIsRedWheneverThePassFailed) {
+    const char* list = "/addons/cms/api.archives2/index";
+    struct Case {
+        const char* name;
+        nlohmann::json fault;  // null: none
+        const char* summary;
+        NoticeColor color;
+    } cases[] = {
+        {"list refused",
+         {{"path", list}, {"status", 503}},
+         "插件更新检查失败，请稍后重试",
+         NoticeColor::red},
+        {"list not JSON",
+         {{"path", list}, {"malformed_json", true}},
+         "插件更新检查失败，请稍后重试",
+         NoticeColor::red},
+        {"nothing to do", nullptr, "插件已是最新版本", NoticeColor::green},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInService service;  // Corvane 1.2.0
+        GameFixture game({"retail"});
+        game.install("retail", "Corvane", "1.2.0");
+        Harness h(game.table, service.config(), service.issue_token());
+        h.settings.update([](settings::Record& r) {
+            r["auto_varnelx"] = false;
+            r["auto_ostravel"] = false;
+        });
+        if (!c.fault.is_null()) service.inject_fault(c.fault);
+        auto& frame = h.make();
+        h.run([&](auto d) { frame.update_all_addon(true, d); });
+        EXPECT_EQ(h.dialogs.notices, std::vector<std::string>{c.summary});
+        EXPECT_EQ(h.dialogs.notice_colors, std::vector<NoticeColor>{c.color});
+        EXPECT_TRUE(h.dialogs.errors.empty());  // no install failed
+        EXPECT_EQ(h.footer.button, (std::pair<std::string, bool>{"检查更新", true}));
+    }
+}
+
+// The pass reads the add-on switches' settings by the rule the settings page's switches use:
+// a hand-edited 0, "" or null is off there and here; anything else that is set, and a missing
+// key, is on.
+TEST(VersionFrame, TheAddonSwitchSettingsCountAsTheSwitchesShowThem) {
+    StandInService service;  // Corvane 1.2.0
+    struct Case {
+        nlohmann::json value;  // null with `absent`: no key at all
+        bool absent, installs;
+    } cases[] = {
+        {false, false, false},
+        {0, false, false},
+        {"", false, false},
+        {nullptr, false, false},
+        {nlohmann::json::array(), false, false},
+        {true, false, true},
+        {1, false, true},
+        {"0", false, true},
+        {nullptr, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.absent ? std::string("absent") : c.value.dump());
+        GameFixture game({"retail"});
+        game.install("retail", "Corvane", "1.0.0");
+        Harness h(game.table, service.config(), service.issue_token());
+        h.settings.update([&](settings::Record& r) {
+            r["auto_varnelx"] = false;
+            r["auto_ostravel"] = false;
+            if (c.absent) {
+                r.erase("auto_corvane");
+            } else {
+                r["auto_corvane"] = c.value;
+            }
+        });
+        auto& frame = h.make();
+        h.run([&](auto d) { frame.update_all_addon(false, d); });
+        EXPECT_EQ(toc_line(game.addons("retail"), "Corvane"), c.installs ? "1.2.0" : "1.0.0");
     }
 }
 

@@ -267,6 +267,43 @@ TEST(CoreFrame, LogoutForgetsTheTokenAndRestartsAlsoWithTheServiceDown) {
     }
 }
 
+// Both stop the sync and every timer; only the error state removes the generated data add-on.
+// After a logout the game keeps showing every account's characters until the next sign-in.
+TEST(CoreFrame, LogoutKeepsTheDataAddonThatTheErrorStateRemoves) {
+    struct Case {
+        const char* name;
+        bool logout, removed;
+    };
+    for (const Case c : {Case{"logout", true, false}, Case{"error state", false, true}}) {
+        SCOPED_TRACE(c.name);
+        CoreFixture f;
+        const fs::path retail = f.dir.path() / "World of Warcraft" / "_retail_";
+        fs::create_directories(retail / "Interface" / "AddOns");
+        test::write_file(retail / "Wow.exe", "MZ");
+        f.settings->update([&](settings::Record& r) {
+            r["path"]["retail"] = platform::path_text(retail);
+            r["sync_account"]["retail"]["WOW1"] = true;
+        });
+        f.make();
+        // The first add-on pass over this installation ends before anything else.
+        f.loop.run_ready();
+        ASSERT_TRUE(f.loop.run_until([&] { return !f.core->update_flags().is_updating; }, 60s));
+        const fs::path data_addon = retail / "Interface" / "AddOns" / "CorvaneDB";
+        ASSERT_TRUE(fs::exists(data_addon / "CorvaneDB.toc"));
+        ASSERT_TRUE(f.core->sync()->_sync_enabled);
+        if (c.logout) {
+            f.window.account->entries.at(0).action();  // "登出"
+            ASSERT_TRUE(f.loop.run_until([&] { return f.window.restarts.load() == 1; }, 10s));
+        } else {
+            f.core->enter_error_state();
+        }
+        EXPECT_TRUE(f.core->timers_stopped());
+        EXPECT_FALSE(f.core->sync()->_sync_enabled);
+        EXPECT_FALSE(f.core->sync()->_sync_requested);
+        EXPECT_EQ(fs::exists(data_addon), !c.removed);
+    }
+}
+
 TEST(CoreFrame, NoticesReachTheStatusLineAndTheHelpPageRefreshesItsContact) {
     CoreFixture f;
     f.make();
@@ -279,6 +316,21 @@ TEST(CoreFrame, NoticesReachTheStatusLineAndTheHelpPageRefreshesItsContact) {
     EXPECT_EQ(status.text(), "✓ 插件更新完成");
     f.loop.advance(kNoticeDuration);
     EXPECT_EQ(status.text(), "");
+
+    // The overview's opening notice: muted, kept however long the window takes, and cleared
+    // only while it is still the one shown.
+    const std::string opening = "正在打开角色总览…";
+    f.window.hooks->show_overview_notice(opening);
+    EXPECT_EQ(status.text(), opening);
+    EXPECT_EQ(status.tone(), Tone::muted);
+    f.loop.advance(10 * kNoticeDuration);
+    EXPECT_EQ(status.text(), opening);
+    f.window.hooks->clear_overview_notice(opening);
+    EXPECT_EQ(status.text(), "");
+    f.window.hooks->show_overview_notice(opening);
+    f.core->dialogs().notice("CorvaneDB 文件写入失败", NoticeColor::red);
+    f.window.hooks->clear_overview_notice(opening);
+    EXPECT_EQ(status.text(), "CorvaneDB 文件写入失败");
 
     f.window.shell->help_view.support.clear();
     f.window.hooks->page_shown(PageKey::settings);

@@ -238,7 +238,10 @@ class FakeWindow : public shell::WindowHost {
         calls.push_back("discard_shell");
         shell.reset();
     }
-    void restart_app() override { ++restarts; }
+    bool restart_app() override {
+        ++restarts;
+        return restart_works.load();
+    }
     void quit_app() override { ++quits; }
 
     RecordingDialogs& recorded_dialogs() { return dialogs_; }
@@ -261,6 +264,7 @@ class FakeWindow : public shell::WindowHost {
     bool fail_shell = false;
     std::string shell_fail_at;
     std::atomic<int> restarts{0};
+    std::atomic<bool> restart_works{true};  // false: the new instance cannot be started
     std::atomic<int> quits{0};
 
   private:

@@ -1,8 +1,7 @@
 // The sync controller: start, stop, the repair-pass timer, and the account choice.
 #include <gtest/gtest.h>
 #ifdef __linux__
-#include <sys/inotify.h>
-#include <unistd.h>
+#include "support/write_counter.h"
 #endif
 
 #include <map>
@@ -172,34 +171,6 @@ TEST(SyncControl, TickingWhileOnSyncsAtOnceAndUntickingLeavesTheToc) {
 }
 
 #ifdef __linux__
-// Counts the writes of files in one folder, by name: an atomic replacement (rename into place)
-// and a write closed in place count once each.
-class WriteCounter {
-  public:
-    explicit WriteCounter(const fs::path& folder)
-        : fd_(inotify_init1(IN_NONBLOCK)),
-          watch_(inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO)) {
-        if (fd_ < 0 || watch_ < 0) throw std::runtime_error("inotify: " + folder.string());
-    }
-    ~WriteCounter() { ::close(fd_); }
-    // Reads the events so far and returns the writes of `name` counted until now.
-    int count(const std::string& name) {
-        alignas(inotify_event) char buffer[8192];
-        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
-            for (char* p = buffer; p < buffer + n;) {
-                auto* event = reinterpret_cast<inotify_event*>(p);
-                if (event->len) ++counts_[event->name];
-                p += sizeof(inotify_event) + event->len;
-            }
-        }
-        return counts_[name];
-    }
-
-  private:
-    int fd_, watch_;
-    std::map<std::string, int> counts_;
-};
-
 TEST(SyncControl, SelectAllChangesOnlyDifferingBoxesWithOneSaveAndOneToc) {
     Control c;
     std::vector<std::string> all;
@@ -221,8 +192,8 @@ TEST(SyncControl, SelectAllChangesOnlyDifferingBoxesWithOneSaveAndOneToc) {
         return names;
     };
 
-    WriteCounter config_writes(c.game.settings->file().parent_path());
-    WriteCounter toc_writes(c.game.save_path());
+    test::WriteCounter config_writes(c.game.settings->file().parent_path());
+    test::WriteCounter toc_writes(c.game.save_path());
     auto changed = c.frame.set_accounts_selected("retail", all, true);
     EXPECT_EQ(changed, (std::vector<std::string>{"WOW1", "WOW4", "WOW5", "WOW6", "WOW7", "WOW8"}));
     ASSERT_TRUE(c.listening.wait_idle(3000ms));

@@ -203,6 +203,19 @@ TEST(SampleInstall, GenerationsChangeWhatTheGameChanges) {
     EXPECT_EQ(corvane_lua(account, "titan", kNow, 1), b);  // deterministic
     EXPECT_NE(b.find("[\"money\"] = 1250140,"), std::string::npos);
     EXPECT_NE(b.find("纳克萨玛斯"), std::string::npos);  // the flavour's own raid
+    // A character's lockout progress, once set, stays whatever the generation.
+    auto fixed = account;
+    fixed.characters.resize(1);
+    fixed.characters.front().raid_kills = 2;
+    for (int generation : {0, 1, 3}) {
+        const std::string text = corvane_lua(fixed, "titan", kNow, generation);
+        EXPECT_NE(text.find("[\"killNum\"] = 2,"), std::string::npos) << generation;
+        std::size_t killed = 0;
+        for (auto at = text.find("[\"isKilled\"] = true"); at != std::string::npos;
+             at = text.find("[\"isKilled\"] = true", at + 1))
+            ++killed;
+        EXPECT_EQ(killed, 2u) << generation;
+    }
 }
 
 TEST(GameSimulator, RewritesInPlaceInSeveralWritesWithABurstOfEvents) {

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "app/settings.h"
-#include "overview/image_codec.h"
 #include "platform/text.h"
 #include "probe/program_probe.h"
 #include "sample_install/sample_install.h"
@@ -99,41 +98,19 @@ class ProgramPages : public ::testing::Test {
     // Starts the probed program from `folder` with the settings of `config`.
     void start(const fs::path& folder = {}) {
         if (!folder.empty()) app = folder;
-        const fs::path exe = varnel::test::install_program_copy(
-            app, "VarnelUpdater",
-            varnel::test::binary_dir() / "program-probed" / "VarnelUpdaterProbed");
+        const fs::path exe =
+            varnel::test::install_program_copy(app, "VarnelUpdater", session.built_program());
         varnel::test::write_file(app / "config.json", config.dump());
-        program = session.start_copy(exe, {}, {{"VARNEL_TEST_PROBE_DIR", probe.folder().string()}});
-    }
-    // The main window as the probe sees it, once `ready` holds for it.
-    template <typename F>
-    ShownWindow window_when(F&& ready, std::chrono::milliseconds timeout = 20s) {
-        ShownWindow seen;
-        const bool ok = wait_until(
-            [&] {
-                auto w = probe.window();
-                if (!w) return false;
-                seen = std::move(*w);
-                return ready(seen);
-            },
-            timeout);
-        EXPECT_TRUE(ok) << "the window did not get there; it shows:\n" << describe(seen);
-        return seen;
+        program = session.start_copy(exe);
     }
     // The signed-in window once the start-up refresh has filled the version cells and the first
     // add-on pass has given the footer's button back.
     ShownWindow page() {
-        return window_when([](const ShownWindow& w) {
+        return probe.window_when([](const ShownWindow& w) {
             auto c = w.cell("正式服", "Corvane 版本");
             auto b = w.find("检查更新", "Button");
             return c && c->text == "●  1.0.0" && b && b->enabled;
         });
-    }
-    static std::string describe(const ShownWindow& w) {
-        std::string out;
-        for (const auto& g : w.widgets)
-            if (!g.text.empty()) out += g.kind + " '" + g.text + "' " + g.fg + "\n";
-        return out;
     }
     static std::string cell_text(const ShownWindow& w, const std::string& row,
                                  const std::string& column) {
@@ -160,19 +137,7 @@ class ProgramPages : public ::testing::Test {
     }
     // A picture of a screen area, saved as PNG when VARNEL_TEST_SHOTS names a folder.
     void shot(const std::string& name, int left, int top, int width, int height) {
-        const char* folder = std::getenv("VARNEL_TEST_SHOTS");
-        if (!folder) return;
-        const auto pixels = x.capture({left, top, width, height});
-        varnel::overview::RgbaImage image{width, height, {}};
-        image.pixels.reserve(pixels.size() * 4);
-        for (auto p : pixels) {
-            image.pixels.insert(image.pixels.end(), {static_cast<std::uint8_t>(p >> 16),
-                                                     static_cast<std::uint8_t>(p >> 8),
-                                                     static_cast<std::uint8_t>(p), 255});
-        }
-        fs::create_directories(folder);
-        varnel::test::write_file(fs::path(folder) / (name + ".png"),
-                                 varnel::overview::encode_png(image));
+        session.screenshot(name, {left, top, width, height});
     }
     void shot(const std::string& name, const ShownWindow& w) {
         shot(name, w.x, w.y, w.width, w.height);
@@ -236,14 +201,14 @@ class ProgramPages : public ::testing::Test {
         return j;
     }
 
-    varnel::test::ProgramSession session{true, true};
+    varnel::test::ProgramSession session{true, true, varnel::test::ProgramSession::Build::probed};
     TempDir& dir = session.dir;
     XSession& x = session.x;
     varnel::test::StandInService& service = session.service();
     varnel::sample::SampleInstall game;
     json scenario = {{"program", {{"version", "2.7.0"}}},
                      {"addons", {{{"name", "Corvane"}, {"version", "1.0.0"}}}}};
-    ProgramProbe probe{dir / "probe"};
+    ProgramProbe probe{session.probe_folder()};
     json config;
     fs::path app = dir / "app";
     std::unique_ptr<ChildProcess> program;
@@ -304,7 +269,7 @@ TEST_F(ProgramPages, FoldersChosenTypedAndClearedAreSavedAndRefreshTheCells) {
     choose_folder(w, "熊猫人", "_classic_", game.root, "program-folder-chooser");
     auto stored = [&] { return saved()["path"].value("classic", "") == path_of("classic"); };
     ASSERT_TRUE(wait_until(stored, 10s)) << saved().dump();
-    w = window_when(
+    w = probe.window_when(
         [](const ShownWindow& s) { return cell_text(s, "熊猫人", "Corvane 版本") == "未安装"; });
     EXPECT_EQ(w.in_row("熊猫人", "Entry")->text, path_of("classic"));
     EXPECT_TRUE(w.in_row("熊猫人", "Button", "清除路径")->enabled);
@@ -313,7 +278,7 @@ TEST_F(ProgramPages, FoldersChosenTypedAndClearedAreSavedAndRefreshTheCells) {
     type_into(*w.in_row("经典旧世", "Entry"), path_of("era"));
     ASSERT_TRUE(wait_until([&] { return saved()["path"].value("era", "") == path_of("era"); }, 10s))
         << saved().dump();
-    w = window_when(
+    w = probe.window_when(
         [](const ShownWindow& s) { return cell_text(s, "经典旧世", "Corvane 版本") == "未安装"; });
     EXPECT_EQ(cell_text(w, "经典旧世", "Ostravel 版本"), "不支持");
 
@@ -321,7 +286,8 @@ TEST_F(ProgramPages, FoldersChosenTypedAndClearedAreSavedAndRefreshTheCells) {
     // is stored.
     const json before = saved();
     type_into(*w.in_row("燃烧的远征", "Entry"), path_of("titan"));
-    w = window_when([](const ShownWindow& s) { return s.find("路径错误", "Label").has_value(); });
+    w = probe.window_when(
+        [](const ShownWindow& s) { return s.find("路径错误", "Label").has_value(); });
     auto notice = w.find("路径错误", "Label");
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->fg, hex(kError));
@@ -335,7 +301,7 @@ TEST_F(ProgramPages, FoldersChosenTypedAndClearedAreSavedAndRefreshTheCells) {
     ASSERT_TRUE(wait_until(
         [&] { return saved()["path"].value("anniversary", "") == path_of("titan"); }, 10s))
         << saved().dump();
-    w = window_when([](const ShownWindow& s) {
+    w = probe.window_when([](const ShownWindow& s) {
         auto clear = s.in_row("燃烧的远征", "Button", "清除路径");
         return clear && clear->enabled;
     });
@@ -346,7 +312,7 @@ TEST_F(ProgramPages, FoldersChosenTypedAndClearedAreSavedAndRefreshTheCells) {
     // Cleared.
     click(*w.in_row("正式服", "Button", "清除路径"));
     ASSERT_TRUE(wait_until([&] { return saved()["path"].value("retail", "x").empty(); }, 10s));
-    w = window_when(
+    w = probe.window_when(
         [](const ShownWindow& s) { return cell_text(s, "正式服", "Corvane 版本") == "未配置"; });
     EXPECT_FALSE(w.in_row("正式服", "Button", "清除路径")->enabled);
     EXPECT_EQ(w.in_row("正式服", "Entry")->text, "未设置路径（请选择 _retail_ 文件夹）");
@@ -361,7 +327,7 @@ TEST_F(ProgramPages, CheckUpdateInstallsTheNewerAddonEverywhereAndRefusesASecond
     config["auto_corvane"] = true;
     start();
     // The first pass at start installs Corvane 1.0.0 into classic, which lacked it.
-    ShownWindow w = window_when([](const ShownWindow& s) {
+    ShownWindow w = probe.window_when([](const ShownWindow& s) {
         auto b = s.find("检查更新", "Button");
         return cell_text(s, "熊猫人", "Corvane 版本") == "●  1.0.0" && b && b->enabled;
     });
@@ -370,10 +336,10 @@ TEST_F(ProgramPages, CheckUpdateInstallsTheNewerAddonEverywhereAndRefusesASecond
     service.inject_fault({{"path_prefix", "/files/"}, {"delay_ms", 2500}});
     click(*w.find("检查更新", "Button"));
 
-    w = window_when(
+    w = probe.window_when(
         [](const ShownWindow& s) { return cell_text(s, "时光服", "Corvane 版本") == "正在安装"; });
     auto button = w.find("正在检查", "Button");
-    ASSERT_TRUE(button) << describe(w);
+    ASSERT_TRUE(button) << w.describe();
     EXPECT_FALSE(button->enabled);
     for (const char* row : {"正式服", "熊猫人", "时光服"}) {
         auto cell = w.cell(row, "Corvane 版本");
@@ -386,14 +352,14 @@ TEST_F(ProgramPages, CheckUpdateInstallsTheNewerAddonEverywhereAndRefusesASecond
 
     // A second update while this one runs.
     click(*under_column(w, "Corvane 版本", "Button"));
-    w = window_when([](const ShownWindow& s) {
+    w = probe.window_when([](const ShownWindow& s) {
         return s.find("已有一个插件正在下载或安装", "Label").has_value();
     });
     auto notice = w.find("已有一个插件正在下载或安装", "Label");
     EXPECT_EQ(notice->fg, hex(kError));
     expect_drawn_in(*notice, kError);
 
-    w = window_when(
+    w = probe.window_when(
         [](const ShownWindow& s) {
             return cell_text(s, "时光服", "Corvane 版本") == "●  1.4.0" &&
                    s.find("检查更新", "Button").has_value();
@@ -417,7 +383,7 @@ TEST_F(ProgramPages, ABrokenPackageGivesTheFailureDialogAndLeavesEveryGameFolder
     config["auto_corvane"] = true;
     start();
     // The first pass at start installs Corvane 1.0.0 into classic; then the game stays put.
-    ShownWindow w = window_when([](const ShownWindow& s) {
+    ShownWindow w = probe.window_when([](const ShownWindow& s) {
         auto b = s.find("检查更新", "Button");
         return cell_text(s, "熊猫人", "Corvane 版本") == "●  1.0.0" && b && b->enabled;
     });
@@ -446,12 +412,12 @@ TEST_F(ProgramPages, ABrokenPackageGivesTheFailureDialogAndLeavesEveryGameFolder
             },
             30s));
         EXPECT_TRUE(dialog->find("Corvane插件安装失败，原因：安装包无效", "Label"))
-            << describe(*dialog);
+            << dialog->describe();
         shot("program-install-failed-dialog", *dialog);
         EXPECT_EQ(files_below(game.root), before);
         click(*dialog->find("确定", "Button"));
         // The old cells, and both buttons back.
-        w = window_when([](const ShownWindow& s) {
+        w = probe.window_when([](const ShownWindow& s) {
             auto check = s.find("检查更新", "Button");
             auto reinstall = under_column(s, "Corvane 版本", "Button");
             return check && check->enabled && reinstall && reinstall->text == "重新安装" &&
@@ -471,10 +437,11 @@ TEST_F(ProgramPages, ANewerProgramFoundSilentlyTurnsTheButtonIntoUpdateNow) {
     service.set_scenario({{"program", {{"version", "2.8.0"}}},
                           {"addons", {{{"name", "Corvane"}, {"version", "1.0.0"}}}}});
     type_into(*w.in_row("经典旧世", "Entry"), path_of("era"));
-    w = window_when([](const ShownWindow& s) { return s.find("立即更新", "Button").has_value(); });
+    w = probe.window_when(
+        [](const ShownWindow& s) { return s.find("立即更新", "Button").has_value(); });
     EXPECT_TRUE(w.find("立即更新", "Button")->enabled);
     auto found = w.find("发现新版本", "Label");
-    ASSERT_TRUE(found) << describe(w);
+    ASSERT_TRUE(found) << w.describe();
     EXPECT_EQ(found->fg, hex(kAccent));
     expect_drawn_in(*found, kAccent);
     shot("program-footer-update-now", w.x, found->y - 20, w.width, found->height + 40);
@@ -494,7 +461,7 @@ TEST_F(ProgramPages, TheProgramInsideAnAddOnsFolderShowsTheRedWarning) {
     start(game.flavour_dir("retail") / "Interface" / "AddOns" / "VarnelUpdater");
     ShownWindow w = page();
     auto line = w.find(warning, "Label");
-    ASSERT_TRUE(line) << describe(w);
+    ASSERT_TRUE(line) << w.describe();
     EXPECT_EQ(line->fg, hex(kError));
     expect_drawn_in(*line, kError);
     auto footer_button = w.find("检查更新", "Button");
@@ -554,12 +521,9 @@ TEST_F(StartUpCard, ASlowedTransferShowsBothVersionsAndAGrowingPercentageAndBar)
     std::vector<int> percentages, fills;
     bool middle_shot = false;
     ShownWindow last;
-    wait_until(
-        [&] {
-            auto w = probe.window();
-            if (!w) return false;
-            last = *w;
-            const Card c = card_of(*w);
+    probe.window_when(
+        [&](const ShownWindow& w) {
+            const Card c = card_of(w);
             if (!c.percent || !c.bar) return false;
             const int percent = std::atoi(c.percent->text.c_str());
             if (percentages.empty() || percentages.back() != percent) {
@@ -567,16 +531,16 @@ TEST_F(StartUpCard, ASlowedTransferShowsBothVersionsAndAGrowingPercentageAndBar)
                 fills.push_back(filled(*c.bar));
             }
             if (percent >= 40 && percent <= 60 && !middle_shot)
-                middle_shot = true, shot("program-card-middle", *w);
+                middle_shot = true, shot("program-card-middle", w);
             return percent == 100;
         },
-        30s);
+        30s, last);
     ASSERT_GE(percentages.size(), 4u) << ::testing::PrintToString(percentages);
     EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end()))
         << ::testing::PrintToString(percentages);
     EXPECT_TRUE(std::is_sorted(fills.begin(), fills.end())) << ::testing::PrintToString(fills);
     EXPECT_LT(fills.front() * 4, fills.back()) << ::testing::PrintToString(fills);
-    EXPECT_TRUE(last.find("新版本  v2.8.0", "Label")) << describe(last);
+    EXPECT_TRUE(last.find("新版本  v2.8.0", "Label")) << last.describe();
     EXPECT_TRUE(last.find("当前版本  v2.7.0", "Label"));
     // The card: 78 % of the main area less 18 px at the sides, 8 above and 24 below, its
     // centre at half the width and 40 % of the height.
@@ -589,12 +553,12 @@ TEST_F(StartUpCard, ASlowedTransferShowsBothVersionsAndAGrowingPercentageAndBar)
             g.y < c.bar->y && g.y + g.height > c.bar->y)
             frame = g;
     }
-    ASSERT_TRUE(area && frame) << describe(last);
+    ASSERT_TRUE(area && frame) << last.describe();
     const double inner_width = area->width - 36, inner_height = area->height - 8 - 24;
     EXPECT_NEAR(frame->width, inner_width * 0.78, 1);
     EXPECT_NEAR(frame->x + frame->width / 2.0, area->x + area->width / 2.0, 1);
     EXPECT_NEAR(frame->y + frame->height / 2.0, area->y + 8 + inner_height * 0.4, 1);
-    ASSERT_TRUE(c.transfer) << describe(last);
+    ASSERT_TRUE(c.transfer) << last.describe();
     EXPECT_TRUE(c.transfer->text.ends_with("KB/s") || c.transfer->text.ends_with("MB/s"))
         << c.transfer->text;
 }
@@ -605,7 +569,7 @@ TEST_F(StartUpCard, WithoutALengthTheCardShowsZeroPercentAndTheSpeed) {
                           {"block_delay_ms", 150},
                           {"block_bytes", 8192}});
     start();
-    ShownWindow w = window_when(
+    ShownWindow w = probe.window_when(
         [](const ShownWindow& s) {
             const Card c = card_of(s);
             return c.transfer && c.transfer->text != "下载速度  0.00 KB/s";
@@ -624,10 +588,10 @@ TEST_F(StartUpCard, ACutTransferFailsOnTheCardWhichOffersRetryAndGoingOn) {
     // Both attempts are cut after 20 KiB.
     service.inject_fault({{"path_prefix", "/files/"}, {"truncate_at", 20480}, {"times", 2}});
     start();
-    ShownWindow w =
-        window_when([](const ShownWindow& s) { return s.find("重新下载", "Button").has_value(); });
+    ShownWindow w = probe.window_when(
+        [](const ShownWindow& s) { return s.find("重新下载", "Button").has_value(); });
     auto failed = w.containing("下载失败: ");
-    ASSERT_EQ(failed.size(), 1u) << describe(w);
+    ASSERT_EQ(failed.size(), 1u) << w.describe();
     EXPECT_TRUE(w.find("继续登录", "Button"));
     EXPECT_TRUE(w.find("新版本  v2.8.0", "Label"));
     shot("program-card-failed", w);
@@ -640,7 +604,7 @@ TEST_F(StartUpCard, ACutTransferFailsOnTheCardWhichOffersRetryAndGoingOn) {
             return downloads == 2;
         },
         10s));
-    w = window_when([](const ShownWindow& s) {
+    w = probe.window_when([](const ShownWindow& s) {
         return s.find("重新下载", "Button") && !s.containing("下载失败: ").empty();
     });
     // Going on signs in with the running version: the shell with its add-on page.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <thread>
@@ -21,9 +22,11 @@
 #include <nlohmann/json.hpp>
 
 #include "sample_install/sample_install.h"
+#include "support/main_window_layout.h"
 #include "support/program_session.h"
 
 namespace fs = std::filesystem;
+namespace layout = varnel::test::main_window;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using varnel::test::ChildProcess;
@@ -43,15 +46,22 @@ const std::string kNextTitle = "VarnelUpdater v" VARNEL_NEXT_VERSION;
 
 // The theme's colours the steps look for.
 constexpr std::uint32_t kBackground = 0x101c26;
-constexpr std::uint32_t kNavBackground = 0x152630;
-constexpr std::uint32_t kNavOutline = 0x293e4b;
-constexpr std::uint32_t kNavSelected = 0x344f65;
-constexpr std::array kNavWidths = {104, 138, 104, 72, 72};
+constexpr std::uint32_t kPanel = 0x162731;
+constexpr std::uint32_t kBorder = 0x2b424f;
+constexpr std::uint32_t kAccent = 0x20c8e8;
+// The overview's table headers, its column chooser's outline and check boxes, and the badge of
+// a raid lockout with bosses left.
+constexpr std::uint32_t kHeaderFill = 0x1c303c;
+constexpr std::uint32_t kChooserOutline = 0x315568;
+constexpr std::uint32_t kCheckBoxBorder = 0x52717e;
+constexpr std::uint32_t kLockoutInProgress = 0x594715;
 enum Nav { kAddons, kSync, kBackups, kSettings, kHelp };
 
 const std::vector<std::string> kAccounts = {"LISI", "ZHANGSAN#1", "ZHANGSAN#2"};
 // Latin, so that xdotool types it into the overview's search as it is (it drops some CJK keys).
 const std::string kNewCharacter = "Dawnrider";
+// Bosses the new character has killed in its running raid lockout, of 4.
+constexpr int kNewCharacterKills = 1;
 
 fs::path shots_dir() {
     static const fs::path dir = [] {
@@ -139,6 +149,14 @@ class Journey : public ::testing::Test {
 
         varnel::sample::SampleOptions options;
         options.flavours = {"retail", "classic"};
+        // Two characters the overview step reads the new character against: Grommash with the
+        // same raid progress, Thrall with other progress and the same gold.
+        options.accounts = varnel::sample::default_accounts();
+        for (auto& account : options.accounts)
+            for (auto& c : account.characters) {
+                if (c.name == "Grommash") c.raid_kills = kNewCharacterKills;
+                if (c.name == "Thrall") c.raid_kills = 3;
+            }
         game = varnel::sample::create_sample_install(s.dir / "game", options);
         for (const auto* folder : {"tmp", "home/.config", "home/.cache", "home/.local/share"})
             fs::create_directories(s.dir / folder);
@@ -172,6 +190,17 @@ class Journey : public ::testing::Test {
         }
     }
 
+    // A running program of the installation other than `others`, 0 when there is none.
+    long program_instance(std::initializer_list<long> others) const {
+        for (long pid : processes_below(install)) {
+            std::error_code ec;
+            if (std::find(others.begin(), others.end(), pid) == others.end() &&
+                fs::read_symlink(fmt::format("/proc/{}/exe", pid), ec) == install / "VarnelUpdater")
+                return pid;
+        }
+        return 0;
+    }
+
     // ---- the screen ---------------------------------------------------------------------------
 
     void shot(const std::string& name, std::optional<XSession::Window> of = std::nullopt) {
@@ -197,42 +226,25 @@ class Journey : public ::testing::Test {
     }
 
     // The white area of the login view's web page (left, top, width, height), width 0 if none.
-    std::array<int, 4> white_box() {
-        const auto image = area(0, 0, r.width, r.height);
-        int left = r.width, top = r.height, right = -1, bottom = -1;
-        for (int y = 0; y < r.height; ++y)
-            for (int x0 = 0; x0 < r.width; ++x0)
-                if (image[static_cast<std::size_t>(y * r.width + x0)] == 0xffffff) {
-                    left = std::min(left, x0);
-                    right = std::max(right, x0);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-        if (right < 0) return {0, 0, 0, 0};
-        return {left, top, right - left + 1, bottom - top + 1};
+    std::array<int, 4> white_box() { return layout::white_box(s.x, r); }
+    // The rows of the stand-in's login page button ("模拟手机扫码", light grey in the white)
+    // below the middle of the page's white area `box`, relative to that middle; empty until the
+    // page has drawn it.
+    std::vector<std::pair<int, int>> login_button(const std::array<int, 4>& box) {
+        return runs(
+            area(box[0] + box[2] / 2, box[1] + box[3] / 2, 1, box[3] / 2),
+            [](std::uint32_t p) { return colour_near(p, 0xf4f4f4, 3); }, 4);
     }
-
-    // The navigation bar's left edge (window-relative), 0 while the window shows no shell: its
-    // outline on the header's middle row, followed by the bar's own background.
-    int nav_left() {
-        const auto row = area(150, 10 + 22, 450, 1);
-        for (std::size_t i = 0; i + 1 < row.size(); ++i)
-            if (colour_near(row[i], kNavOutline, 2) && colour_near(row[i + 1], kNavBackground, 2))
-                return 150 + static_cast<int>(i);
-        return 0;
-    }
-    int nav_centre(int left, int page) {
-        int x = left + 4;
-        for (int k = 0; k < page; ++k) x += kNavWidths[static_cast<std::size_t>(k)] + 1;
-        return x + kNavWidths[static_cast<std::size_t>(page)] / 2;
-    }
+    // The navigation bar's left edge (window-relative), 0 while the window shows no shell.
+    int nav_left() { return layout::nav_left(s.x, r); }
     // Clicks the navigation button of `page` and waits until it shows as the selected one.
     void open_page(Nav page) {
         const int left = nav_left();
         ASSERT_GT(left, 0) << "no navigation bar";
-        const int cx = nav_centre(left, page);
+        const int cx = layout::nav_centre(left, page);
         click(cx, 32);
-        ASSERT_TRUE(wait_until([&] { return colour_near(at(cx, 10 + 4 + 6), kNavSelected); }, 5s))
+        ASSERT_TRUE(
+            wait_until([&] { return colour_near(at(cx, 10 + 4 + 6), layout::kNavSelected); }, 5s))
             << "page " << page << " did not open";
         std::this_thread::sleep_for(500ms);  // the page's first refresh
     }
@@ -361,7 +373,7 @@ class Journey : public ::testing::Test {
     // The body rows of the overview's first table (团本进度, the lockouts) as screen rows
     // [first, last], found down the column x = 600 of window `w`: fills of 20 to 34 px in its
     // two alternating colours between the table's top outline and the gap below it. The empty
-    // table's "没有符合筛选条件的角色" is such a run too; row_text tells them apart.
+    // table's "没有符合筛选条件的角色" is such a run too; name_cell tells them apart.
     std::vector<std::pair<int, int>> lockout_rows(const XSession::Rect& w) {
         const auto column = s.x.capture({w.x + 600, w.y + 110, 1, w.height - 110});
         std::size_t top = 0;
@@ -383,25 +395,188 @@ class Journey : public ::testing::Test {
                     {w.y + 110 + static_cast<int>(top) + a, w.y + 110 + static_cast<int>(top) + b});
         return out;
     }
-    // Where the character's name lies in a row (pixels away from the row's own fill, right of
-    // the class icon, left of the server column), so that rows can be matched whatever their
-    // fill and icon.
-    std::vector<bool> row_text(const XSession::Rect& w, std::pair<int, int> row) {
-        const int height = row.second - row.first + 1;
-        const auto strip = s.x.capture({w.x + 52, row.first, 100, height});
-        const std::uint32_t fill = s.x.pixel(w.x + 600, row.first + height / 2);
-        std::vector<bool> mask;
-        for (auto p : strip) mask.push_back(!colour_near(p, fill, 40));
-        return mask;
-    }
-    static bool same_text(const std::vector<bool>& a, const std::vector<bool>& b) {
-        if (a.size() != b.size()) return false;
-        std::size_t differ = 0, ink = 0;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            differ += a[i] != b[i];
-            ink += a[i] || b[i];
+    // The first fill row (screen y) of each table's header band, top table first: rows below
+    // the filters with at least 100 pixels of header fill under a row without (the header's
+    // top outline), wherever the tables are scrolled. Empty unless both tables show.
+    std::vector<int> header_bands(const XSession::Rect& w) {
+        const int from = 100;
+        if (w.height <= from) return {};
+        const auto image = s.x.capture({w.x, w.y + from, w.width, w.height - from});
+        std::vector<int> out;
+        int above = w.width;
+        for (int y = 0; y < w.height - from; ++y) {
+            const auto row = image.begin() + y * w.width;
+            const int fill =
+                static_cast<int>(std::count_if(row, row + w.width, [](std::uint32_t p) {
+                    return colour_near(p, kHeaderFill, 2);
+                }));
+            if (fill >= 100 && above < 10) out.push_back(w.y + from + y);
+            above = fill;
         }
-        return ink > 20 && differ * 10 <= ink;
+        return out.size() == 2 ? out : std::vector<int>{};
+    }
+    // The header cells of the table whose band starts at screen row `band`, as the screen
+    // columns of their fills, left to right (above the header texts).
+    std::vector<std::pair<int, int>> header_cells(const XSession::Rect& w, int band) {
+        auto cells = runs(
+            s.x.capture({w.x, band + 2, w.width, 1}),
+            [](std::uint32_t p) { return colour_near(p, kHeaderFill, 2); }, 10);
+        for (auto& [a, b] : cells) a += w.x, b += w.x;
+        return cells;
+    }
+
+    // The top (screen y) of the column chooser's outline under the "显示列" button at screen
+    // column `x`, if the chooser is open.
+    std::optional<int> chooser_top(const XSession::Rect& w, int x) {
+        const auto column = s.x.capture({x, w.y + 45, 1, 70});
+        for (std::size_t i = 0; i < column.size(); ++i)
+            if (colour_near(column[i], kChooserOutline, 4)) return w.y + 45 + static_cast<int>(i);
+        return std::nullopt;
+    }
+    // The centres (screen x, y) of the chooser's first row of check boxes, left to right: the
+    // straight part of each box's top edge, in the box's border colour or, ticked, its fill,
+    // within the chooser's outline.
+    std::vector<std::array<int, 2>> check_boxes(const XSession::Rect& w, int button_x) {
+        const auto top = chooser_top(w, button_x);
+        if (!top) return {};
+        const auto outline = runs(
+            s.x.capture({w.x, *top, w.width, 1}),
+            [](std::uint32_t p) { return colour_near(p, kChooserOutline, 4); }, 100);
+        const auto across = std::find_if(outline.begin(), outline.end(), [&](const auto& run) {
+            return w.x + run.first <= button_x && button_x <= w.x + run.second;
+        });
+        if (across == outline.end()) return {};
+        const int left = w.x + across->first, width = across->second - across->first + 1;
+        const int from = *top + 40;
+        const int height = std::min(360, w.y + w.height - from);
+        const auto image = s.x.capture({left, from, width, height});
+        for (int y = 0; y < height; ++y) {
+            const std::vector<std::uint32_t> row(image.begin() + y * width,
+                                                 image.begin() + (y + 1) * width);
+            const auto edges = runs(
+                row,
+                [](std::uint32_t p) {
+                    return colour_near(p, kCheckBoxBorder, 16) || colour_near(p, kAccent, 16);
+                },
+                8);
+            std::vector<std::array<int, 2>> out;
+            for (auto [a, b] : edges)
+                if (b - a + 1 <= 18) out.push_back({left + (a + b) / 2, from + y + 9});
+            if (!out.empty()) return out;
+        }
+        return {};
+    }
+    // Whether the check box centred at `box` is ticked: its upper half in the fill colour.
+    bool box_ticked(const std::array<int, 2>& box) {
+        return colour_near(s.x.pixel(box[0], box[1] - 5), kAccent, 30);
+    }
+
+    // The sideways scroll bar's thumb below a table's rows: the row through its middle, its
+    // columns and how many pixels of track lie between it and the table's right edge.
+    struct Thumb {
+        int y = 0, left = 0, right = 0, room_right = 0;
+    };
+    // The thumb of the table whose header band starts at `band`: a run of the border colour
+    // with the bar's track a few blended pixels away on both sides (a row outline runs into
+    // the table's frame and the window's background).
+    std::optional<Thumb> sideways_thumb(const XSession::Rect& w, int band) {
+        const int from = band + 30, height = w.y + w.height - 2 - from;
+        if (height <= 0) return std::nullopt;
+        const auto image = s.x.capture({w.x, from, w.width, height});
+        const auto border = [](std::uint32_t p) { return colour_near(p, kBorder, 2); };
+        const auto thumb_in = [&](int y) -> std::optional<Thumb> {
+            const std::vector<std::uint32_t> row(image.begin() + y * w.width,
+                                                 image.begin() + (y + 1) * w.width);
+            const auto track_within = [&](int x, int step) {
+                for (int k = 1; k <= 3; ++k, x += step)
+                    if (x >= 0 && x < w.width && colour_near(row[x], kPanel, 2)) return true;
+                return false;
+            };
+            for (auto [a, b] : runs(row, border, 20))
+                if (track_within(a - 1, -1) && track_within(b + 1, 1)) {
+                    Thumb t{from + y, w.x + a, w.x + b, 0};
+                    for (int x = b + 1; x < w.width && !border(row[x]); ++x) ++t.room_right;
+                    return t;
+                }
+            return std::nullopt;
+        };
+        for (int y = 0; y + 4 < height; ++y)
+            if (thumb_in(y))
+                // The top row is cut by the rounded corners: read the thumb through its middle.
+                return thumb_in(y + 4);
+        return std::nullopt;
+    }
+
+    // A table cell as the player reads it: its background (the row's fill, or its badge) and
+    // where its text lies.
+    struct CellPicture {
+        std::uint32_t background = 0;
+        int width = 0, height = 0;
+        std::vector<bool> ink;
+    };
+    // The pixels of a table cell between the screen columns `columns` and `height` rows from
+    // screen row `top`.
+    CellPicture picture(std::pair<int, int> columns, int top, int height) {
+        CellPicture c;
+        c.width = columns.second - columns.first + 1;
+        c.height = height;
+        if (c.width <= 0 || height <= 0) return {};
+        const auto pixels = s.x.capture({columns.first, top, c.width, c.height});
+        // The row's fill shows in the corner, inside any badge; the most common colour is the
+        // cell's own background.
+        const std::uint32_t fill = pixels.front();
+        std::map<std::uint32_t, int> counts;
+        for (auto p : pixels) ++counts[p];
+        c.background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                           return a.second < b.second;
+                       })->first;
+        for (auto p : pixels)
+            c.ink.push_back(!colour_near(p, fill, 40) && !colour_near(p, c.background, 40));
+        return c;
+    }
+    // The cell of body row `row` (from the top) in the column whose header fill covers the
+    // screen columns `columns`, in the table whose header band starts at `band`.
+    CellPicture cell_picture(std::pair<int, int> columns, int band, int row) {
+        return picture(columns, band + 32 * (row + 1), 30);
+    }
+    // The name in the raid table's row that covers the screen rows `row`: its first cell right
+    // of the class icon, which may have loaded or not, so that rows can be matched whatever
+    // their fill, their icon and the width of their column.
+    CellPicture name_cell(const XSession::Rect& w, std::pair<int, int> row) {
+        const auto bands = header_bands(w);
+        if (bands.empty()) return {};
+        const auto columns = header_cells(w, bands[0]);
+        if (columns.empty()) return {};
+        return picture({columns.front().first + 33, columns.front().second}, row.first,
+                       row.second - row.first + 1);
+    }
+    // The two cells' ink over the larger of the two (texts stand from the cells' left edges):
+    // how many pixels have ink in either, and in one only.
+    static std::pair<std::size_t, std::size_t> ink_compared(const CellPicture& a,
+                                                            const CellPicture& b) {
+        std::size_t ink = 0, differ = 0;
+        const auto at = [](const CellPicture& c, int x, int y) {
+            return x < c.width && y < c.height && c.ink[static_cast<std::size_t>(y * c.width + x)];
+        };
+        for (int y = 0; y < std::max(a.height, b.height); ++y)
+            for (int x = 0; x < std::max(a.width, b.width); ++x) {
+                ink += at(a, x, y) || at(b, x, y);
+                differ += at(a, x, y) != at(b, x, y);
+            }
+        return {ink, differ};
+    }
+    // The same text draws the same pixels, whichever row fill it is on; one digit changed
+    // changes about a sixth of a short amount's ink.
+    static bool same_cell(const CellPicture& a, const CellPicture& b) {
+        const auto [ink, differ] = ink_compared(a, b);
+        return colour_near(a.background, b.background, 8) && ink > 20 && differ * 20 <= ink;
+    }
+    static std::string compared(const CellPicture& a, const CellPicture& b) {
+        const auto [ink, differ] = ink_compared(a, b);
+        return fmt::format(
+            "backgrounds {:06x} and {:06x}, widths {} and {}, {} of {} ink pixels "
+            "differ",
+            a.background, b.background, a.width, b.width, differ, ink);
     }
 
     // ---- the files ----------------------------------------------------------------------------
@@ -464,16 +639,8 @@ TEST_F(Journey, APlayersFirstDay) {
         },
         20s))
         << "no login page: " << box[2] << "x" << box[3];
-    // The stand-in's page has drawn its button ("模拟手机扫码", light grey in the white).
     std::vector<std::pair<int, int>> button;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            const auto column = area(box[0] + box[2] / 2, box[1] + box[3] / 2, 1, box[3] / 2);
-            button = runs(
-                column, [](std::uint32_t p) { return colour_near(p, 0xf4f4f4, 3); }, 4);
-            return !button.empty();
-        },
-        20s))
+    ASSERT_TRUE(wait_until([&] { return !(button = login_button(box)).empty(); }, 20s))
         << "the login page drew no button";
     shot("01-login-view");
     click(box[0] + box[2] / 2,
@@ -589,7 +756,10 @@ TEST_F(Journey, APlayersFirstDay) {
     varnel::sample::SampleCharacter newcomer = zhangsan.characters.front();
     newcomer.name = kNewCharacter;
     newcomer.class_token = "PALADIN";
-    newcomer.money = 98765;
+    newcomer.raid_kills = kNewCharacterKills;
+    for (const auto& c : zhangsan.characters)
+        if (c.name == "Thrall") newcomer.money = c.money;
+    ASSERT_GT(newcomer.money, 0);
     zhangsan.characters.push_back(newcomer);
     const fs::path live = saved("ZHANGSAN#1");
     varnel::sample::simulate_logout(live,
@@ -646,8 +816,7 @@ TEST_F(Journey, APlayersFirstDay) {
     shot("11-restored");
 
     // ---- The footer's "角色总览" opens the overview: the new character has its row among the
-    // retail characters of all three accounts, in the lockout table and in the gold table, and
-    // the search finds it alone.
+    // retail characters of all three accounts.
     const int footer_y = r.height - 10 - 16;
     const auto footer = runs(
         area(0, footer_y, r.width, 1),
@@ -663,38 +832,137 @@ TEST_F(Journey, APlayersFirstDay) {
         },
         15s))
         << "no overview window";
-    const XSession::Rect o = s.x.geometry(*overview);
+    XSession::Rect o = s.x.geometry(*overview);
     std::size_t characters = 1;
     for (const auto& a : game.accounts) characters += a.characters.size();
     std::vector<std::pair<int, int>> rows;
-    EXPECT_TRUE(wait_until([&] { return (rows = lockout_rows(o)).size() == characters; }, 15s))
+    // Read where the window stands once it shows its rows (it is placed when first shown).
+    ASSERT_TRUE(wait_until(
+        [&] {
+            o = s.x.geometry(*overview);
+            return (rows = lockout_rows(o)).size() == characters;
+        },
+        15s))
         << rows.size() << " rows for " << characters << " characters";
-    std::vector<std::vector<bool>> texts;
-    for (const auto& row : rows) texts.push_back(row_text(o, row));
+    std::vector<CellPicture> texts;
+    for (const auto& row : rows) texts.push_back(name_cell(o, row));
     shot("12-overview", *overview);
-    // The search field: the longest run of its fill on the filter row.
+
+    // ---- Retail shows no raid column until the player picks one: "显示列" opens the chooser
+    // under its button on the raid table's "团本" columns, none ticked; the first is the raid
+    // of the add-on's own list, the one of the running lockouts. Ticked, it joins the raid
+    // table at once, and the choice is kept in the settings.
+    std::vector<int> bands;
+    ASSERT_TRUE(wait_until([&] { return (bands = header_bands(o)).size() == 2; }, 5s))
+        << "no table headers";
+    EXPECT_EQ(header_cells(o, bands[0]).size(), 2u) << "the raid table shows more than names";
+    const auto column_buttons = runs(
+        s.x.capture({o.x, o.y + 22, o.width, 1}),
+        [](std::uint32_t p) { return colour_near(p, kPanel, 2); }, 60);
+    ASSERT_EQ(column_buttons.size(), 1u) << "no 显示列 button";
+    const int column_x = o.x + (column_buttons[0].first + column_buttons[0].second) / 2;
+    s.x.click_at(column_x, o.y + 35);
+    std::optional<int> panel_top;
+    ASSERT_TRUE(wait_until([&] { return (panel_top = chooser_top(o, column_x)).has_value(); }, 5s))
+        << "the column chooser did not open";
+    std::vector<std::array<int, 2>> boxes_shown;
+    ASSERT_TRUE(wait_until([&] { return !(boxes_shown = check_boxes(o, column_x)).empty(); }, 5s))
+        << "the chooser shows no columns";
+    for (const auto& b : boxes_shown) EXPECT_FALSE(box_ticked(b)) << "a raid column is shown";
+    s.x.click_at(boxes_shown[0][0], boxes_shown[0][1]);
+    s.x.mouse_move(o.x + o.width / 2, o.y + o.height - 5);
+    EXPECT_TRUE(wait_until([&] { return box_ticked(boxes_shown[0]); }, 5s)) << "no tick";
+    ASSERT_TRUE(wait_until([&] { return config().contains("overview_columns"); }, 5s))
+        << "the column choice was not kept";
+    std::this_thread::sleep_for(300ms);
+    shot("13-overview-column-chooser", *overview);
+    s.x.click_at(column_x, o.y + 35);  // "显示列" again closes it
+    s.x.mouse_move(o.x + o.width / 2, o.y + o.height - 5);
+    ASSERT_TRUE(wait_until([&] { return !chooser_top(o, column_x).has_value(); }, 5s))
+        << "the column chooser stayed";
+    o = s.x.geometry(*overview);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            bands = header_bands(o);
+            return bands.size() == 2 && header_cells(o, bands[0]).size() == 3;
+        },
+        5s))
+        << "no raid column in the raid table";
+    shot("14-overview-raid-column", *overview);
+
+    // ---- The search finds the new character alone. Its lockout cell reads as Grommash's, who
+    // has killed as many bosses, and not as Thrall's; its gold cell, which the player scrolls
+    // the currency table to, reads as Thrall's, who has as much gold, and not as Grommash's.
+    // Thrall and Grommash are looked up the same way.
     const auto filter_row = s.x.capture({o.x, o.y + 82, o.width, 1});
     const auto fields = runs(
-        filter_row, [](std::uint32_t p) { return colour_near(p, 0x162731, 2); }, 100);
+        filter_row, [](std::uint32_t p) { return colour_near(p, kPanel, 2); }, 100);
     ASSERT_FALSE(fields.empty()) << "no search field";
     const auto field = *std::max_element(fields.begin(), fields.end(), [](auto& a, auto& b) {
         return a.second - a.first < b.second - b.first;
     });
-    s.x.click_at(o.x + (field.first + field.second) / 2, o.y + 82);
-    type(kNewCharacter);
-    // One row is left, and it is one of the character rows above (not the empty table's line).
-    EXPECT_TRUE(wait_until(
-        [&] {
-            const auto found = lockout_rows(o);
-            if (found.size() != 1) return false;
-            const auto text = row_text(o, found.front());
-            return std::count_if(texts.begin(), texts.end(),
-                                 [&](const auto& t) { return same_text(t, text); }) == 1;
-        },
-        10s))
-        << lockout_rows(o).size() << " rows for the search";
-    std::this_thread::sleep_for(500ms);
-    shot("13-overview-search", *overview);
+    struct Reading {
+        CellPicture name, lockout, gold;
+    };
+    std::map<std::string, Reading> read;
+    for (const std::string& name :
+         {kNewCharacter, std::string("Thrall"), std::string("Grommash")}) {
+        SCOPED_TRACE(name);
+        s.x.click_at(o.x + (field.first + field.second) / 2, o.y + 82);
+        s.x.keys("ctrl+a BackSpace");
+        type(name);
+        // One row is left, and it is one of the character rows above (not the empty table's
+        // line) and not the one of a name looked up before.
+        CellPicture strip;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                o = s.x.geometry(*overview);  // it shrinks with its tables
+                const auto found = lockout_rows(o);
+                if (found.size() != 1) return false;
+                strip = name_cell(o, found.front());
+                return std::count_if(texts.begin(), texts.end(),
+                                     [&](const auto& t) { return same_cell(t, strip); }) == 1 &&
+                       std::none_of(read.begin(), read.end(),
+                                    [&](const auto& e) { return same_cell(e.second.name, strip); });
+            },
+            10s))
+            << lockout_rows(o).size() << " rows for the search";
+        ASSERT_TRUE(wait_until([&] { return (bands = header_bands(o)).size() == 2; }, 5s))
+            << "no table headers";
+        const auto raid_columns = header_cells(o, bands[0]);
+        ASSERT_EQ(raid_columns.size(), 3u);
+        // The currency table is wider than the window: the gold column, its last, comes into
+        // view at the scroll bar's right end.
+        std::optional<Thumb> thumb;
+        ASSERT_TRUE(
+            wait_until([&] { return (thumb = sideways_thumb(o, bands[1])).has_value(); }, 5s))
+            << "the currency table does not scroll sideways";
+        s.x.drag((thumb->left + thumb->right) / 2, thumb->y, o.x + o.width - 2, thumb->y);
+        s.x.mouse_move(o.x + o.width / 2, o.y + o.height - 5);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                thumb = sideways_thumb(o, bands[1]);
+                return thumb && thumb->room_right <= 3;
+            },
+            5s))
+            << "the scroll bar did not reach its end";
+        const auto currency_columns = header_cells(o, bands[1]);
+        ASSERT_FALSE(currency_columns.empty());
+        read[name] = {strip, cell_picture(raid_columns.back(), bands[0], 0),
+                      cell_picture(currency_columns.back(), bands[1], 0)};
+        if (name == kNewCharacter) shot("15-overview-search", *overview);
+    }
+    const Reading& mine = read[kNewCharacter];
+    EXPECT_TRUE(colour_near(mine.lockout.background, kLockoutInProgress, 8))
+        << "not a lockout with bosses left: " << std::hex << mine.lockout.background;
+    EXPECT_TRUE(same_cell(mine.lockout, read["Grommash"].lockout))
+        << compared(mine.lockout, read["Grommash"].lockout);
+    EXPECT_FALSE(same_cell(mine.lockout, read["Thrall"].lockout))
+        << compared(mine.lockout, read["Thrall"].lockout);
+    EXPECT_TRUE(same_cell(mine.gold, read["Thrall"].gold))
+        << compared(mine.gold, read["Thrall"].gold);
+    EXPECT_FALSE(same_cell(mine.gold, read["Grommash"].gold))
+        << compared(mine.gold, read["Grommash"].gold);
     s.x.click_at(o.x + o.width - 41, o.y + 35);  // "×"
     ASSERT_TRUE(wait_until(
         [&] {
@@ -718,7 +986,7 @@ TEST_F(Journey, APlayersFirstDay) {
             << log();
     EXPECT_EQ(toc_version(addons("retail") / "VarnelX" / "VarnelX.toc"), "1.1.0");
     EXPECT_TRUE(wait_until([&] { return cell_green(top, 1, 0) && cell_green(top, 2, 0); }, 10s));
-    shot("14-addon-updated");
+    shot("16-addon-updated");
 
     // ---- Then a newer program: the next poll downloads it and hands it to the updater, which
     // replaces the installation and starts the new version; that one signs in with the stored
@@ -742,21 +1010,16 @@ TEST_F(Journey, APlayersFirstDay) {
         [](std::uint32_t p) { return !colour_near(p, kBackground, 4); }, 40);
     ASSERT_FALSE(update_button.empty()) << "no footer button";
     std::this_thread::sleep_for(500ms);
-    shot("15-program-update-found");
+    shot("17-program-update-found");
     click((update_button.back().first + update_button.back().second) / 2, footer_y);
     std::this_thread::sleep_for(300ms);
-    shot("16-program-update-running");
+    shot("18-program-update-running");
     EXPECT_EQ(first->wait(120s), std::optional<int>(0)) << log();
     long next = 0;
     std::optional<XSession::Window> next_window;
     ASSERT_TRUE(wait_until(
         [&] {
-            // A process listed a moment ago (the updater) may have ended since.
-            std::error_code gone;
-            for (long pid : processes_below(install))
-                if (pid != first->pid() && fs::read_symlink(fmt::format("/proc/{}/exe", pid),
-                                                            gone) == install / "VarnelUpdater")
-                    next = pid;
+            next = program_instance({first->pid()});
             return next && (next_window = s.x.window_named(next, kNextTitle)).has_value();
         },
         60s))
@@ -782,13 +1045,13 @@ TEST_F(Journey, APlayersFirstDay) {
     };
     ASSERT_TRUE(wait_until([&] { return passes() > passes_before_restart; }, 20s)) << log();
     const json settings_after = config();
-    for (const auto* key : {"path", "sync_account", "auto_backup", "auto_sync"})
+    for (const auto* key : {"path", "sync_account", "auto_backup", "auto_sync", "overview_columns"})
         EXPECT_EQ(settings_after[key], settings_before[key]) << key;
     EXPECT_EQ(snapshots(), made);
     EXPECT_EQ(bytes_of(snapshot / "retail" / "ZHANGSAN#1" / "Corvane.lua"), backed_up);
     EXPECT_EQ(toc_version(addons("classic") / "Corvane" / "Corvane.toc"), "1.3.0");
     EXPECT_TRUE(wait_until([&] { return cell_green(top, 1, 0) && cell_green(top, 2, 2); }, 10s));
-    shot("17-new-version-signed-in");
+    shot("19-new-version-signed-in");
     open_page(kSync);
     tabs = flavour_tabs(&tab_row);
     ASSERT_GE(tabs.size(), 6u);
@@ -799,7 +1062,7 @@ TEST_F(Journey, APlayersFirstDay) {
         5s))
         << "the ticks did not come back";
     EXPECT_FALSE(start_button_shown()) << "the sync is not running after the restart";
-    shot("18-new-version-sync-page");
+    shot("20-new-version-sync-page");
     open_page(kSettings);
     toggles = switches();
     ASSERT_EQ(toggles.size(), 6u);
@@ -811,8 +1074,29 @@ TEST_F(Journey, APlayersFirstDay) {
     const int menu_top = 10 + 6 + 32 + 6;
     ASSERT_TRUE(wait_until([&] { return colour_near(at(account_x, menu_top), 0x2b424f, 3); }, 3s))
         << "the account menu did not open";
-    shot("19-account-menu");
+    shot("21-account-menu");
     click(account_x, menu_top + 1 + 4 + 16);  // "登出", the first entry
+    // The logout restarts the program: this instance ends with 0, and the one it started (the
+    // test's own once its parent has ended) shows the login view.
+    int status = -1;
+    ASSERT_TRUE(wait_until(
+        [&] { return ::waitpid(static_cast<pid_t>(next), &status, WNOHANG) == next; }, 20s))
+        << "the signed-in instance did not end\n"
+        << log();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    long last = 0;
+    std::optional<XSession::Window> last_window;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            last = program_instance({first->pid(), next});
+            return last && (last_window = s.x.window_named(last, kNextTitle)).has_value();
+        },
+        30s))
+        << "no window after the logout\n"
+        << log();
+    tracked.insert(last);
+    window = *last_window;
+    r = s.x.geometry(window);
     ASSERT_TRUE(wait_until(
         [&] {
             box = white_box();
@@ -820,23 +1104,24 @@ TEST_F(Journey, APlayersFirstDay) {
         },
         20s))
         << "no login view after the logout";
+    EXPECT_TRUE(wait_until([&] { return !login_button(box).empty(); }, 20s))
+        << "the login page drew no button after the logout";
     bool logged_out = false;
     for (const auto& request : s.service().requests())
         logged_out = logged_out || request.value("path", "") == "/addons/cms/api.user/logout";
     EXPECT_TRUE(logged_out);
-    shot("20-logged-out");
+    shot("22-logged-out");
 
-    // ---- Quitting from the tray ends it with 0 and leaves nothing behind.
-    // The only program on this X server now, so the tray's one icon is its own (the icon of
-    // the updater's child carries no process id of its own here).
-    std::vector<XSession::Window> icons;
-    ASSERT_TRUE(wait_until([&] { return (icons = s.x.tray_icons()).size() == 1; }, 10s))
-        << icons.size() << " icons in the tray";
-    s.tray_menu(icons.front(), 2);
-    int status = -1;
+    // ---- Quitting from its tray icon ends it with 0 and leaves nothing behind.
+    std::optional<XSession::Window> icon;
+    ASSERT_TRUE(wait_until([&] { return (icon = s.x.tray_icon(last)).has_value(); }, 10s))
+        << "no tray icon of the restarted program";
+    EXPECT_EQ(s.x.tray_icons().size(), 1u) << "icons of ended instances stayed in the tray";
+    s.tray_menu(*icon, 2);
+    status = -1;
     ASSERT_TRUE(wait_until(
-        [&] { return ::waitpid(static_cast<pid_t>(next), &status, WNOHANG) == next; }, 15s))
-        << "the new version did not end";
+        [&] { return ::waitpid(static_cast<pid_t>(last), &status, WNOHANG) == last; }, 15s))
+        << "the program did not end";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     reap_orphans();

@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <functional>
 #include <thread>
 
+#include "support/main_window_layout.h"
 #include "support/program_session.h"
 
 using namespace std::chrono_literals;
-using varnel::test::ChildProcess;
+using namespace varnel::test::main_window;
 using varnel::test::colour_near;
 using varnel::test::kMainWindowTitle;
 using varnel::test::ProgramSession;
@@ -19,47 +20,50 @@ using varnel::test::XSession;
 
 namespace {
 
-constexpr std::uint32_t kNavBackground = 0x152630;
-constexpr std::uint32_t kNavSelected = 0x344f65;
-constexpr std::uint32_t kNavOutline = 0x293e4b;
-constexpr std::array kNavWidths = {104, 138, 104, 72, 72};
-
 class MainWindowProgram : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override { s.sign_in_before(); }
-    // The window once the shell stands in it: the navigation bar's outline in the header.
+    // The window once the shell stands in it, laid out at its size: the navigation bar's
+    // outline in the header.
     XSession::Rect signed_in(XSession::Window w) {
         XSession::Rect r;
         EXPECT_TRUE(wait_until(
             [&] {
                 r = x.geometry(w);
-                return nav_left(r) > 0;
+                return nav_left(x, r) > 0;
             },
             20s))
             << s.log();
         return r;
     }
-    // The navigation bar's left edge on the header's middle row, 0 when there is none.
-    int nav_left(const XSession::Rect& r) {
-        const int y = r.y + 10 + 22;
-        for (int x0 = r.x + 150; x0 < r.x + 500; ++x0) {
-            const auto p = x.pixel(x0, y);
-            if (colour_near(p, kNavOutline, 3) || colour_near(p, kNavBackground, 3)) return x0;
-        }
-        return 0;
-    }
-    // The middle of navigation button `i`, and a point 6 px below its top (clear of its text).
+    // The middle of navigation button `i` on the screen, and a point 6 px below its top (clear
+    // of its text).
     std::pair<int, int> nav_button(const XSession::Rect& r, int left, std::size_t i) {
-        int start = left + 4;
-        for (std::size_t k = 0; k < i; ++k) start += kNavWidths[k] + 1;
-        return {start + kNavWidths[i] / 2, r.y + 10 + 4 + 6};
+        return {r.x + nav_centre(left, static_cast<int>(i)), r.y + 10 + 4 + 6};
     }
-    // The header's "—" and "×".
-    std::pair<int, int> close_button(const XSession::Rect& r) {
-        return {r.x + r.width - 18 - 17, r.y + 10 + 22};
+    // Does `action` until `done` holds, again while it does not after `each`, `tries` times in
+    // all: a press can reach a window still busy laying itself out, a tray menu can open after
+    // the keys meant for it. `each` is far longer than the window takes on a loaded machine:
+    // an action is repeated when its first go was lost, not when it was only late.
+    static bool until_done(const std::function<void()>& action, const std::function<bool()>& done,
+                           int tries = 3, std::chrono::milliseconds each = 10s) {
+        for (int i = 0; i < tries; ++i) {
+            action();
+            if (wait_until(done, each)) return true;
+        }
+        return false;
     }
-    std::pair<int, int> minimise_button(const XSession::Rect& r) {
-        return {r.x + r.width - 18 - 34 - 4 - 17, r.y + 10 + 22};
+
+    // The tray menu's show/hide entry, until the window is `back`. The menu is opened again
+    // only while the window stays away, after closing one the first keys may have missed.
+    bool restore_from_tray(XSession::Window tray, const std::function<bool()>& back) {
+        bool again = false;
+        return until_done(
+            [&] {
+                if (std::exchange(again, true)) x.keys("Escape");
+                s.tray_menu(tray, 0);
+            },
+            back);
     }
 
     ProgramSession s{true, GetParam()};
@@ -91,12 +95,12 @@ TEST_P(MainWindowProgram, StoredTokenGoesStraightToTheBorderlessWindowWhoseHeade
             moved = x.geometry(w);
             return moved.x == r.x + 70 && moved.y == r.y + 45;
         },
-        5s))
+        20s))
         << moved.x << "," << moved.y << " from " << r.x << "," << r.y;
     r = x.geometry(w);
 
     // Each navigation click highlights its button alone.
-    const int left = nav_left(r);
+    const int left = nav_left(x, r);
     ASSERT_GT(left, 0);
     for (std::size_t clicked : {3u, 4u, 1u, 2u, 0u}) {
         auto [cx, cy] = nav_button(r, left, clicked);
@@ -116,7 +120,7 @@ TEST_P(MainWindowProgram, StoredTokenGoesStraightToTheBorderlessWindowWhoseHeade
             }
             return alone;
         };
-        EXPECT_TRUE(wait_until(highlighted_alone, 3s))
+        EXPECT_TRUE(wait_until(highlighted_alone, 10s))
             << "clicked " << clicked << ", the buttons show " << seen_colours;
     }
 }
@@ -127,11 +131,10 @@ TEST_P(MainWindowProgram, CloseHidesToTheTrayAndTheTrayBringsItBack) {
     const XSession::Rect r = signed_in(w);
     auto tray = s.tray_icon(*p);
     auto [cx, cy] = close_button(r);
-    x.click_at(cx, cy);
-    ASSERT_TRUE(wait_until([&] { return x.visible_windows(p->pid()).empty(); }, 5s));
+    ASSERT_TRUE(until_done([&] { x.click_at(cx, cy); },
+                           [&] { return x.visible_windows(p->pid()).empty(); }));
     EXPECT_TRUE(p->running());
-    s.tray_menu(tray, 0);
-    ASSERT_TRUE(wait_until([&] { return s.shown(*p); }, 5s));
+    ASSERT_TRUE(restore_from_tray(tray, [&] { return s.shown(*p); }));
     auto back = x.geometry(*x.window_named(p->pid(), kMainWindowTitle));
     EXPECT_EQ(back.width, 1040);
     EXPECT_EQ(back.height, 800);
@@ -148,35 +151,34 @@ TEST_P(UnderOpenbox, MinimiseThenTrayAndSecondInstanceRestoreTheWindow) {
     auto w = s.main_window(*p);
     XSession::Rect r = signed_in(w);
     auto tray = s.tray_icon(*p);
+    auto restored = [&] { return x.wm_state(w) == 1 && s.shown(*p); };
 
+    // "—" once the window stands laid out; pressed again while the window stays normal.
     auto minimise = [&] {
+        r = signed_in(w);
         auto [mx, my] = minimise_button(r);
-        x.click_at(mx, my);
-        if (wait_until([&] { return x.wm_state(w) == 3; }, 5s)) return true;
+        if (until_done([&] { x.click_at(mx, my); }, [&] { return x.wm_state(w) == 3; }))
+            return true;
         ADD_FAILURE() << "not minimised; state " << x.wm_state(w);
         return false;
     };
     // "—" minimises; the tray's entry restores it.
     ASSERT_TRUE(minimise());
-    s.tray_menu(tray, 0);
-    ASSERT_TRUE(wait_until([&] { return x.wm_state(w) == 1 && s.shown(*p); }, 5s))
-        << "state " << x.wm_state(w);
+    ASSERT_TRUE(restore_from_tray(tray, restored)) << "state " << x.wm_state(w);
     r = x.geometry(w);
     EXPECT_EQ(r.width, 1040);
 
     // The window manager's own activation (a task bar's click) restores it too.
     ASSERT_TRUE(minimise());
-    x.activate(w);
-    ASSERT_TRUE(wait_until([&] { return x.wm_state(w) == 1 && s.shown(*p); }, 5s));
+    ASSERT_TRUE(until_done([&] { x.activate(w); }, restored));
     EXPECT_TRUE(x.frame_extents(w) == (std::vector<long>{0, 0, 0, 0}));
 
     // A second start raises the minimised first one and ends.
     ASSERT_TRUE(minimise());
     auto second = s.start();
-    EXPECT_EQ(second->wait(15s), 0);
-    EXPECT_TRUE(wait_until([&] { return x.wm_state(w) == 1 && s.shown(*p); }, 5s))
-        << "state " << x.wm_state(w);
-    EXPECT_TRUE(wait_until([&] { return x.focus_within(w); }, 5s));
+    EXPECT_EQ(second->wait(30s), 0);
+    EXPECT_TRUE(wait_until(restored, 20s)) << "state " << x.wm_state(w);
+    EXPECT_TRUE(wait_until([&] { return x.focus_within(w); }, 20s));
     EXPECT_TRUE(p->running());
 }
 

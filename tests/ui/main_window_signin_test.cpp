@@ -12,6 +12,7 @@
 #include "account/account_api.h"
 #include "platform/text.h"
 #include "probe/program_probe.h"
+#include "support/main_window_layout.h"
 #include "support/program_session.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +22,10 @@ using varnel::test::kMainWindowTitle;
 using varnel::test::ProgramSession;
 using varnel::test::wait_until;
 using varnel::test::XSession;
+using varnel::test::main_window::account_button_x;
+using varnel::test::main_window::close_button;
+using varnel::test::main_window::header_middle;
+using varnel::test::main_window::white_box;
 
 namespace {
 
@@ -40,31 +45,17 @@ TEST(MainWindowSignIn, LoginViewThenTheShellWithTheAccountMenu) {
     ASSERT_NE(w, 0u);
     XSession::Rect r = x.geometry(w);
 
-    // The white area of the web view: its bounding box on the screen.
-    auto white_box = [&] {
-        const auto image = x.capture({r.x, r.y, r.width, r.height});
-        int left = r.width, top = r.height, right = -1, bottom = -1;
-        for (int y = 0; y < r.height; ++y)
-            for (int x0 = 0; x0 < r.width; ++x0)
-                if (image[static_cast<std::size_t>(y * r.width + x0)] == 0xffffff) {
-                    left = std::min(left, x0);
-                    right = std::max(right, x0);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-        return std::array<int, 4>{left, top, right - left + 1, bottom - top + 1};
-    };
     std::array<int, 4> box{};
     EXPECT_TRUE(wait_until(
         [&] {
-            box = white_box();
+            box = white_box(x, r);
             return box[2] == 360 && box[3] == 420;
         },
         20s))
         << box[0] << "," << box[1] << " " << box[2] << "x" << box[3];
     // No account button in the header during login: the header's right part is plain.
-    const int account_x = r.x + r.width - 18 - 34 - 4 - 34 - 12 - 20;
-    const int header_y = r.y + 10 + 22;
+    const int account_x = account_button_x(r);
+    const int header_y = header_middle(r);
     EXPECT_TRUE(colour_near(x.pixel(account_x, header_y), kBackground, 3))
         << std::hex << x.pixel(account_x, header_y);
 
@@ -74,15 +65,14 @@ TEST(MainWindowSignIn, LoginViewThenTheShellWithTheAccountMenu) {
         wait_until([&] { return colour_near(x.pixel(account_x, r.y + 10 + 8), kPanel, 3); }, 20s))
         << std::hex << x.pixel(account_x, r.y + 10 + 8) << "\n"
         << s.log();
-    EXPECT_TRUE(wait_until([&] { return white_box()[2] <= 0; }, 5s)) << "the login view stayed";
+    EXPECT_TRUE(wait_until([&] { return white_box(x, r)[2] <= 0; }, 5s)) << "the login view stayed";
     // The account button reads the stand-in account's nickname and "  ▾".
-    std::optional<varnel::test::ShownWindow> shown;
-    EXPECT_TRUE(wait_until(
-        [&] {
-            shown = probe.window(kMainWindowTitle);
-            return shown && shown->find("测试玩家  ▾", "Button");
+    varnel::test::ShownWindow shown;
+    EXPECT_TRUE(probe.window_when(
+        [](const varnel::test::ShownWindow& w) {
+            return w.find("测试玩家  ▾", "Button").has_value();
         },
-        5s));
+        5s, shown, kMainWindowTitle));
 
     // The menu: its outline starts 6 px below the button's bottom (48 px into the window).
     const int menu_top = r.y + 10 + 6 + 32 + 6;
@@ -158,13 +148,14 @@ TEST(MainWindowSignIn, WindowAnswersWhileTheServiceIsSlow) {
         ASSERT_NE(w, 0u);
         const XSession::Rect r = x.geometry(w);
         if (c.in_shell) {
-            const int account_x = r.x + r.width - 18 - 34 - 4 - 34 - 12 - 20;
+            const int account_x = account_button_x(r);
             ASSERT_TRUE(wait_until(
                 [&] { return colour_near(x.pixel(account_x, r.y + 10 + 8), kPanel, 3); }, 8s));
         }
         ASSERT_TRUE(wait_until([&] { return seen(c.path); }, 8s));
         std::this_thread::sleep_for(500ms);  // the request is under way
-        x.click_at(r.x + r.width - 18 - 17, r.y + 10 + 22);
+        const auto [cx, cy] = close_button(r);
+        x.click_at(cx, cy);
         EXPECT_TRUE(wait_until([&] { return x.visible_windows(p->pid()).empty(); }, 3s))
             << "the window did not answer during the slow request";
         const auto tray = s.tray_icon(*p);

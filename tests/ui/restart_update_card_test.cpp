@@ -11,7 +11,6 @@
 #include <random>
 #include <thread>
 
-#include "overview/image_codec.h"
 #include "platform/text.h"
 #include "probe/program_probe.h"
 #include "sample_install/sample_install.h"
@@ -36,14 +35,6 @@ constexpr std::uint32_t kAccent = 0x20c8e8;
 constexpr std::uint32_t kPanel = 0x162731;
 constexpr std::uint32_t kBackground = 0x101c26;
 
-std::string describe(const ShownWindow& w) {
-    std::string out;
-    for (const auto& g : w.widgets)
-        out += g.kind + " '" + g.text + "' " + std::to_string(g.x) + "," + std::to_string(g.y) +
-               " " + std::to_string(g.width) + "x" + std::to_string(g.height) + "\n";
-    return out;
-}
-
 class RestartIntoUpdate : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -59,31 +50,14 @@ class RestartIntoUpdate : public ::testing::Test {
                              {"auto_varnelx", false},
                              {"auto_ostravel", false},
                              {"path", {{"retail", path_of("retail")}}}};
-        const fs::path exe = varnel::test::install_program_copy(
-            session.app(), "VarnelUpdater",
-            varnel::test::binary_dir() / "program-probed" / "VarnelUpdaterProbed");
         varnel::test::write_file(session.app() / "config.json", config.dump());
-        program = session.start_copy(exe, {}, {{"VARNEL_TEST_PROBE_DIR", probe.folder().string()}});
+        program = session.start();
     }
     void TearDown() override {
         if (HasFailure()) std::cerr << session.log() << "\n" << session.output();
     }
     std::string path_of(const std::string& flavour) const {
         return varnel::platform::path_text(game.flavour_dir(flavour));
-    }
-    template <typename F>
-    ShownWindow window_when(F&& ready, std::chrono::milliseconds timeout = 20s) {
-        ShownWindow seen;
-        const bool ok = wait_until(
-            [&] {
-                auto w = probe.window();
-                if (!w) return false;
-                seen = std::move(*w);
-                return ready(seen);
-            },
-            timeout);
-        EXPECT_TRUE(ok) << "the window did not get there; it shows:\n" << describe(seen);
-        return seen;
     }
     void click(const ShownWidget& g) { x.click_at(g.centre_x(), g.centre_y()); }
     int pixels_near(const ShownWidget& g, std::uint32_t rgb, int tolerance) {
@@ -93,25 +67,14 @@ class RestartIntoUpdate : public ::testing::Test {
         return n;
     }
     void shot(const std::string& name, const ShownWindow& w) {
-        const char* folder = std::getenv("VARNEL_TEST_SHOTS");
-        if (!folder) return;
-        const auto pixels = x.capture({w.x, w.y, w.width, w.height});
-        varnel::overview::RgbaImage image{w.width, w.height, {}};
-        image.pixels.reserve(pixels.size() * 4);
-        for (auto p : pixels)
-            image.pixels.insert(image.pixels.end(), {static_cast<std::uint8_t>(p >> 16),
-                                                     static_cast<std::uint8_t>(p >> 8),
-                                                     static_cast<std::uint8_t>(p), 255});
-        fs::create_directories(folder);
-        varnel::test::write_file(fs::path(folder) / (name + ".png"),
-                                 varnel::overview::encode_png(image));
+        session.screenshot(name, {w.x, w.y, w.width, w.height});
     }
 
     varnel::test::ProgramSession session{true, true, varnel::test::ProgramSession::Build::probed};
     varnel::test::XSession& x = session.x;
     varnel::test::StandInService& service = session.service();
     varnel::sample::SampleInstall game;
-    ProgramProbe probe{session.dir / "probe"};
+    ProgramProbe probe{session.probe_folder()};
     std::unique_ptr<varnel::test::ChildProcess> program;
 };
 
@@ -138,7 +101,7 @@ CardSeen card_of(const ShownWindow& w) {
 }
 
 TEST_F(RestartIntoUpdate, UpdateNowRestartsIntoAWindowShowingTheDownloadsProgressCard) {
-    window_when([](const ShownWindow& s) {
+    probe.window_when([](const ShownWindow& s) {
         auto b = s.find("检查更新", "Button");
         return b && b->enabled;
     });
@@ -155,16 +118,17 @@ TEST_F(RestartIntoUpdate, UpdateNowRestartsIntoAWindowShowingTheDownloadsProgres
         {{"path_prefix", "/files/"}, {"block_delay_ms", 250}, {"block_bytes", 8192}});
     // A newly typed game folder runs the silent check, which finds it: "立即更新".
     ShownWindow w =
-        window_when([](const ShownWindow& s) { return s.find("经典旧世", "").has_value(); });
+        probe.window_when([](const ShownWindow& s) { return s.find("经典旧世", "").has_value(); });
     auto entry = w.in_row("经典旧世", "Entry");
-    ASSERT_TRUE(entry) << describe(w);
+    ASSERT_TRUE(entry) << w.describe();
     click(*entry);
     std::this_thread::sleep_for(200ms);
     x.keys("ctrl+a BackSpace");
     varnel::test::run_command("DISPLAY=" + x.display() + " xdotool type --delay 2 -- '" +
                               path_of("era") + "' 2>/dev/null");
     x.keys("Return");
-    w = window_when([](const ShownWindow& s) { return s.find("立即更新", "Button").has_value(); });
+    w = probe.window_when(
+        [](const ShownWindow& s) { return s.find("立即更新", "Button").has_value(); });
     shot("restart-update-now", w);
     click(*w.find("立即更新", "Button"));
 
@@ -173,16 +137,16 @@ TEST_F(RestartIntoUpdate, UpdateNowRestartsIntoAWindowShowingTheDownloadsProgres
     const auto next = session.restarted_instance(program->pid());
     ASSERT_TRUE(next) << "no restarted instance";
     CardSeen card;
-    w = window_when(
+    w = probe.window_when(
         [&](const ShownWindow& s) {
             card = card_of(s);
             return card.running() && std::atoi(card.percent->text.c_str()) > 0;
         },
         30s);
-    ASSERT_TRUE(card.running()) << describe(w);
+    ASSERT_TRUE(card.running()) << w.describe();
     // The card lies in the window below the header, and the screen shows it: the card's own
     // fill around the bar, the bar's track and the percentage in the accent colour.
-    EXPECT_GE(card.frame->y, w.y + 50) << describe(w);
+    EXPECT_GE(card.frame->y, w.y + 50) << w.describe();
     EXPECT_LE(card.frame->y + card.frame->height, w.y + w.height);
     EXPECT_TRUE(wait_until([&] { return pixels_near(*card.percent, kAccent, 30) > 8; }, 5s))
         << "the percentage is not on the screen";

@@ -167,24 +167,23 @@ TEST_P(ErrorPanel, CoversTheShellAndItsButtonsRestartOrQuit) {
     const bool restart = GetParam();
     service.inject_fault({{"path", varnel::account::kCheckPath}, {"status", 500}, {"times", 3}});
     auto p = start({});
-    std::optional<varnel::test::ShownWindow> w;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            w = probe.window(varnel::test::kMainWindowTitle);
-            return w && w->find("网络断开，或者账号已在其他电脑登录。", "Label");
+    varnel::test::ShownWindow w;
+    ASSERT_TRUE(probe.window_when(
+        [](const varnel::test::ShownWindow& now) {
+            return now.find("网络断开，或者账号已在其他电脑登录。", "Label").has_value();
         },
-        40s))
+        40s, w, varnel::test::kMainWindowTitle))
         << s.log();
-    const auto title = w->find("错误", "Label");
+    const auto title = w.find("错误", "Label");
     ASSERT_TRUE(title.has_value());
-    const auto restart_button = w->find("重启程序", "Button");
-    const auto quit_button = w->find("退出程序", "Button");
+    const auto restart_button = w.find("重启程序", "Button");
+    const auto quit_button = w.find("退出程序", "Button");
     ASSERT_TRUE(restart_button && quit_button);
     EXPECT_EQ(restart_button->width, quit_button->width);
     EXPECT_EQ(restart_button->centre_y(), quit_button->centre_y());
     // Nothing under the panel answers: the navigation is disabled, and a click on it changes
     // nothing.
-    const auto nav = w->find("设置", "Button");
+    const auto nav = w.find("设置", "Button");
     ASSERT_TRUE(nav.has_value());
     EXPECT_FALSE(nav->enabled);
     s.x.click_at(nav->centre_x(), nav->centre_y());
@@ -193,7 +192,7 @@ TEST_P(ErrorPanel, CoversTheShellAndItsButtonsRestartOrQuit) {
     ASSERT_TRUE(after.has_value());
     EXPECT_FALSE(after->find("设置", "Label")) << "the settings page came up under the panel";
     EXPECT_TRUE(after->find("网络断开，或者账号已在其他电脑登录。", "Label"));
-    if (restart) s.screenshot("shell-error-panel", {w->x, w->y, w->width, w->height});
+    if (restart) s.screenshot("shell-error-panel", {w.x, w.y, w.width, w.height});
 
     const auto& button = restart ? *restart_button : *quit_button;
     s.x.click_at(button.centre_x(), button.centre_y());

@@ -62,14 +62,7 @@ class ShellPages : public ::testing::Test {
     ShownWindow until(const std::function<bool(const ShownWindow&)>& ready,
                       std::chrono::milliseconds limit = 20s) {
         ShownWindow seen;
-        EXPECT_TRUE(wait_until(
-            [&] {
-                auto w = probe.window(kMainWindowTitle);
-                if (!w) return false;
-                seen = std::move(*w);
-                return ready(seen);
-            },
-            limit))
+        EXPECT_TRUE(probe.window_when(ready, limit, seen, kMainWindowTitle))
             << "not seen; the program's log:\n"
             << varnel::test::program_log(exe.parent_path());
         return seen;
@@ -322,12 +315,9 @@ TEST_F(ShellPages, NoticesAreCutAndRedStaysWhileGreenGoes) {
     click(need(page("帮助").find("复制群号", "Button"), "复制群号"));
     w = until([](const ShownWindow& w) { return !status(w, "群号已复制").empty(); }, 5s);
     EXPECT_EQ(status(w, "群号已复制"), "✓ 群号已复制");
-    EXPECT_TRUE(wait_until(
-        [&] {
-            auto now = probe.window(kMainWindowTitle);
-            return now && status(*now, "群号已复制").empty();
-        },
-        4s + 1500ms))
+    EXPECT_TRUE(
+        probe.window_when([](const ShownWindow& now) { return status(now, "群号已复制").empty(); },
+                          4s + 1500ms, w, kMainWindowTitle))
         << "the green notice stayed";
 }
 

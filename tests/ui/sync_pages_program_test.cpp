@@ -43,38 +43,14 @@ class ProgramSyncPages : public ::testing::Test {
             {"auto_ostravel", false},
             {"path", {{"titan", varnel::platform::path_text(game.flavour_dir("titan"))}}},
             {"sync_account", {{"titan", {{"LISI", true}}}}}};
-        const fs::path exe = varnel::test::install_program_copy(
-            app, "VarnelUpdater",
-            varnel::test::binary_dir() / "program-probed" / "VarnelUpdaterProbed");
-        varnel::test::write_file(app / "config.json", config.dump());
-        program = session.start_copy(exe, {}, {{"VARNEL_TEST_PROBE_DIR", probe.folder().string()}});
+        varnel::test::write_file(session.app() / "config.json", config.dump());
+        program = session.start();
     }
     void TearDown() override {
         if (HasFailure() && program)
             std::cerr << varnel::test::program_log(app) << "\n" << session.output();
     }
 
-    // The main window once `ready` holds for it.
-    template <typename F>
-    ShownWindow window_when(F&& ready, std::chrono::milliseconds timeout = 20s) {
-        ShownWindow seen;
-        const bool ok = wait_until(
-            [&] {
-                auto w = probe.window();
-                if (!w) return false;
-                seen = std::move(*w);
-                return ready(seen);
-            },
-            timeout);
-        EXPECT_TRUE(ok) << "the window did not get there; it shows:\n" << describe(seen);
-        return seen;
-    }
-    static std::string describe(const ShownWindow& w) {
-        std::string out;
-        for (const auto& g : w.widgets)
-            if (!g.text.empty()) out += g.kind + " '" + g.text + "'\n";
-        return out;
-    }
     static std::vector<ShownWidget> of_kind(const ShownWindow& w, const std::string& kind) {
         std::vector<ShownWidget> found;
         for (const auto& g : w.widgets)
@@ -84,12 +60,13 @@ class ProgramSyncPages : public ::testing::Test {
     void click(const ShownWidget& g) { session.x.click_at(g.centre_x(), g.centre_y()); }
     // Presses the navigation button of a page once the window shows it.
     ShownWindow show(const std::string& button, const std::string& shown_text) {
-        const ShownWindow w = window_when([&](const ShownWindow& s) {
+        const ShownWindow w = probe.window_when([&](const ShownWindow& s) {
             auto b = s.find(button, "Button");
             return b && b->enabled;
         });
         click(*w.find(button, "Button"));
-        return window_when([&](const ShownWindow& s) { return s.find(shown_text).has_value(); });
+        return probe.window_when(
+            [&](const ShownWindow& s) { return s.find(shown_text).has_value(); });
     }
     // Presses "确定" in the message dialog once one shows; its title.
     std::string confirm_dialog() {
@@ -98,7 +75,7 @@ class ProgramSyncPages : public ::testing::Test {
             [&] {
                 for (const auto& w : probe.windows()) {
                     auto ok = w.find("确定", "Button");
-                    if (!ok || w.title.rfind("VarnelUpdater v", 0) == 0) continue;
+                    if (!ok || w.title.starts_with(ProgramProbe::kMainTitle)) continue;
                     title = w.title;
                     click(*ok);
                     return true;
@@ -120,17 +97,17 @@ class ProgramSyncPages : public ::testing::Test {
         return fs::exists(file, ec) ? varnel::test::read_file(file) : std::string();
     }
 
-    varnel::test::ProgramSession session{true, true};
-    fs::path app = session.dir / "app";
+    varnel::test::ProgramSession session{true, true, varnel::test::ProgramSession::Build::probed};
+    fs::path app = session.app();
     varnel::sample::SampleInstall game;
-    ProgramProbe probe{session.dir / "probe"};
+    ProgramProbe probe{session.probe_folder()};
     std::unique_ptr<varnel::test::ChildProcess> program;
 };
 
 TEST_F(ProgramSyncPages, ATickedAccountIsSyncedAtTheSimulatorsLogoutAndABackupTopsTheList) {
     // The sync page: the time-flavour tab's accounts, one tick box each.
     ShownWindow w = show("角色总览同步", "同步账号");
-    w = window_when([](const ShownWindow& s) {
+    w = probe.window_when([](const ShownWindow& s) {
         auto status = s.find("●  同步已开启", "Label");
         return status && of_kind(s, "CheckBox").size() == 3;
     });
@@ -162,11 +139,11 @@ TEST_F(ProgramSyncPages, ATickedAccountIsSyncedAtTheSimulatorsLogoutAndABackupTo
 
     // The backup page: no snapshot yet, then "立即备份" puts one on top with "最新".
     w = show("WTF备份", "备份记录");
-    w = window_when([](const ShownWindow& s) { return s.find("暂无本地备份").has_value(); });
+    w = probe.window_when([](const ShownWindow& s) { return s.find("暂无本地备份").has_value(); });
     EXPECT_FALSE(w.find("云端备份")) << "a cloud panel in the shipped build";
     click(*w.find("立即备份", "Button"));
     EXPECT_EQ(confirm_dialog(), "备份完成");
-    w = window_when([](const ShownWindow& s) {
+    w = probe.window_when([](const ShownWindow& s) {
         return s.find("最新", "Label").has_value() &&
                s.containing("时光服：LISI、ZHANGSAN#1、ZHANGSAN#2").size() == 1;
     });

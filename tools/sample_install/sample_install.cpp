@@ -103,15 +103,15 @@ fs::path SampleInstall::saved_variables(std::string_view wowType, std::string_vi
 std::vector<SampleAccount> default_accounts() {
     return {
         {"ZHANGSAN#1",
-         {{1001, "阿拉希", "雪落无声", "MAGE", 80, 615.5, 182345},
-          {1001, "阿拉希", "Thrall", "SHAMAN", 80, 608.25, 9120},
-          {1002, "Firemaw", "圣光之愿", "PALADIN", 72, 540.125, 35}}},
+         {{1001, "阿拉希", "雪落无声", "MAGE", 80, 615.5, 182345, {}},
+          {1001, "阿拉希", "Thrall", "SHAMAN", 80, 608.25, 9120, {}},
+          {1002, "Firemaw", "圣光之愿", "PALADIN", 72, 540.125, 35, {}}}},
         {"ZHANGSAN#2",
-         {{1001, "阿拉希", "暗影步", "ROGUE", 80, 611.0, 45210},
-          {1001, "阿拉希", "Élune", "PRIEST", 80, 603.75, 780}}},
+         {{1001, "阿拉希", "暗影步", "ROGUE", 80, 611.0, 45210, {}},
+          {1001, "阿拉希", "Élune", "PRIEST", 80, 603.75, 780, {}}}},
         {"LISI",
-         {{1002, "Firemaw", "Grommash", "WARRIOR", 80, 620.0, 1250003},
-          {1002, "Firemaw", "小德鲁伊", "DRUID", 65, 410.5, 0}}},
+         {{1002, "Firemaw", "Grommash", "WARRIOR", 80, 620.0, 1250003, {}},
+          {1002, "Firemaw", "小德鲁伊", "DRUID", 65, 410.5, 0, {}}}},
     };
 }
 
@@ -169,7 +169,7 @@ LuaTable corvane_table(const SampleAccount& account, std::string_view wowType, s
                             .set("isPanda", wowType == "classic"));
 
         LuaTable kills;
-        const int killed = (i + generation) % 5;
+        const int killed = c.raid_kills.value_or((i + generation) % 5);
         for (std::size_t b = 0; b < raid.bosses.size(); ++b)
             kills.push(LuaTable{}
                            .set("name", std::string(raid.bosses[b]))

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ struct SampleCharacter {
     int level = 80;
     double item_level = 0;
     std::int64_t money = 0;  // gold
+    // Bosses killed in the character's running raid lockout (of 4); unset, it moves with the
+    // character's place in its account and the file's generation.
+    std::optional<int> raid_kills;
 };
 
 struct SampleAccount {

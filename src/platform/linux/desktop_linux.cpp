@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 
 #include <memory>
+#include <optional>
 
 namespace varnel::platform {
 
@@ -22,20 +23,21 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 // Errors about windows that vanish while we look at them are expected; ignore them.
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
-bool window_pid(Display* d, Window w, Atom pid_atom, std::int64_t& pid) {
-    Atom type = None;
+// The first item of the window's 32-bit property `property` when it has type `type`.
+std::optional<unsigned long> first_item(Display* d, Window w, Atom property, Atom type) {
+    Atom actual = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+    if (XGetWindowProperty(d, w, property, 0, 1, False, type, &actual, &format, &count, &after,
                            &data) != Success ||
         !data) {
-        return false;
+        return std::nullopt;
     }
-    bool ok = type == XA_CARDINAL && format == 32 && count == 1;
-    if (ok) pid = static_cast<std::int64_t>(*reinterpret_cast<unsigned long*>(data));
+    std::optional<unsigned long> out;
+    if (actual == type && format == 32 && count == 1) out = *reinterpret_cast<unsigned long*>(data);
     XFree(data);
-    return ok;
+    return out;
 }
 
 bool viewable(Display* d, Window w) {
@@ -47,19 +49,8 @@ bool viewable(Display* d, Window w) {
 // Minimised by the window manager: unmapped, but still the program's window on the desktop (a
 // task bar shows it), unlike a window hidden to the tray, which is withdrawn.
 bool iconic(Display* d, Window w) {
-    Atom state = XInternAtom(d, "WM_STATE", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, state, 0, 2, False, state, &type, &format, &count, &after,
-                           &data) != Success ||
-        !data) {
-        return false;
-    }
-    const bool out = format == 32 && count >= 1 && *reinterpret_cast<long*>(data) == IconicState;
-    XFree(data);
-    return out;
+    const Atom state = XInternAtom(d, "WM_STATE", False);
+    return first_item(d, w, state, state) == static_cast<unsigned long>(IconicState);
 }
 
 // Top-level client windows: children of the root, or, under a window manager that reparents,
@@ -70,9 +61,9 @@ void collect(Display* d, Window w, int depth, Atom pid_atom, std::int64_t pid,
     unsigned int n = 0;
     if (!XQueryTree(d, w, &root_return, &parent_return, &children, &n)) return;
     for (unsigned int i = 0; i < n; ++i) {
-        std::int64_t owner = 0;
-        if (window_pid(d, children[i], pid_atom, owner)) {
-            if (owner == pid && (viewable(d, children[i]) || iconic(d, children[i])))
+        if (const auto owner = first_item(d, children[i], pid_atom, XA_CARDINAL)) {
+            if (static_cast<std::int64_t>(*owner) == pid &&
+                (viewable(d, children[i]) || iconic(d, children[i])))
                 out.push_back(children[i]);
         } else if (depth < 2) {
             collect(d, children[i], depth + 1, pid_atom, pid, out);

@@ -68,9 +68,10 @@ Application::Application(StartOptions options)
     SetTitle(u8(lifecycle::window_title(ver_)));
     install_theme(this);
     SetSizer(new wxBoxSizer(wxVERTICAL));
-    MainWindowActions actions{[this] { Close(); }, [this] { restart_app(); },
+    MainWindowActions actions{[this] { Close(); }, [this] { return restart_app(); },
                               [this] { quit_app(); }};
     main_window_ = std::make_unique<MainWindow>(this, ver_, std::move(actions));
+    main_window_->record_start_position();  // centred above
     if (start_minimized_ && has_tray_) {
         Hide();
     } else {
@@ -161,7 +162,7 @@ void Application::quit_app() {
     dispatcher().post([this] { _quit_app(); });
 }
 
-void Application::restart_app() {
+bool Application::restart_app() {
     try {
         platform::LaunchRequest request;
         std::error_code ec;
@@ -177,9 +178,10 @@ void Application::restart_app() {
         log::setup_logging().exception("重启程序失败", e);
         const std::string reason = e.what();
         dispatcher().post([reason] { showerror(u8("重启程序失败"), u8(reason)); });
-        return;
+        return false;
     }
     quit_app();
+    return true;
 }
 
 void Application::_quit_app() {

@@ -43,8 +43,9 @@ class Application final : public wxFrame {
     void toggle_window();
     // Posts the orderly exit. Any thread.
     void quit_app();
-    // Starts a new instance, then quits. Any thread.
-    void restart_app();
+    // Starts a new instance, then quits; false (and the player told) when it cannot be started.
+    // Any thread.
+    bool restart_app();
 
     bool start_minimized() const { return start_minimized_; }
     MainWindow& main_window() { return *main_window_; }

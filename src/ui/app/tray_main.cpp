@@ -17,6 +17,7 @@
 #include "selfupdate/runtime_switch.h"
 #include "ui/app/application.h"
 #include "ui/app/single_instance.h"
+#include "ui/toolkit/native.h"
 
 namespace varnel::ui {
 
@@ -62,6 +63,7 @@ int tray_main(int argc, char** argv, const shell::ProgramTiming& timing) {
         log::critical("无法初始化界面");
         return 1;
     }
+    native::begin_font_setup();
     wxTheApp->CallOnInit();
     wxInitAllImageHandlers();
     if (find_and_activate_existing_instance(lifecycle::instance_executables(folder))) {

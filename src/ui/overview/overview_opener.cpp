@@ -1,5 +1,6 @@
 #include "ui/overview/overview_opener.h"
 
+#include "app/log.h"
 #include "ui/bridge/wx_dispatcher.h"
 
 namespace varnel::ui {
@@ -49,13 +50,19 @@ void OverviewOpener::show() {
         settings_.reset();  // writes a pending column change
         clear();
     };
+    // Thrown out of the button's handler, a failure would end the program: it stays here.
     try {
-        window_ = new CharacterOverview(host_.parent, std::move(options));
+        window_ = host_.make_window ? host_.make_window(host_.parent, std::move(options))
+                                    : new CharacterOverview(host_.parent, std::move(options));
+        return;
+    } catch (const std::exception& e) {
+        log::setup_logging().exception("打开角色总览失败", e);
     } catch (...) {
-        clear();
-        settings_.reset();
-        throw;
+        log::error("打开角色总览失败");
     }
+    window_ = nullptr;
+    clear();
+    settings_.reset();
 }
 
 void OverviewOpener::close() {

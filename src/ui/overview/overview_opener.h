@@ -2,7 +2,8 @@
 // Opens the character overview from the main window: one window however often it is asked.
 // A second request while the window is being built does nothing; an open window is restored,
 // raised and given the focus. The flavour, the columns and the filters go to the settings file
-// (column bursts coalesced). Interface thread only.
+// (column bursts coalesced). A window that cannot be built clears the opening notice and is
+// logged; the program goes on. Interface thread only.
 
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,9 @@ struct OverviewHost {
     // shows this text. Either may be empty.
     std::function<void(const std::string&)> show_notice;
     std::function<void(const std::string&)> clear_notice;
+    // Builds the window; empty: a CharacterOverview. A window that cannot be built is logged
+    // and leaves nothing open (tests put a failing builder here).
+    std::function<CharacterOverview*(wxWindow* parent, OverviewOptions options)> make_window;
 };
 
 class OverviewOpener {

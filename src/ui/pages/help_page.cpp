@@ -100,7 +100,9 @@ void HelpPage::show_support_contact(std::string_view text) {
     Layout();
 }
 
-bool HelpPage::put_on_clipboard(std::string_view text) {
+bool HelpPage::put_on_clipboard(std::string_view text) { return put_text_on_clipboard(text); }
+
+bool put_text_on_clipboard(std::string_view text) {
     wxClipboardLocker lock;
     if (!lock) return false;
     wxTheClipboard->Clear();

@@ -16,6 +16,10 @@ namespace varnel::ui {
 class Button;
 class Label;
 
+// Empties the clipboard and puts `text` on it, kept after the program ends; false when the
+// clipboard cannot be written.
+bool put_text_on_clipboard(std::string_view text);
+
 class HelpPage final : public wxPanel, public shell::HelpView {
   public:
     // `fit` keeps the window at its fixed size after an answer opens or closes.

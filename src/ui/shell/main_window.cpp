@@ -97,7 +97,7 @@ void MainWindow::close_login_view() {
 
 shell::ShellBuilder& MainWindow::build_shell(shell::ShellHooks hooks) {
     discard_shell();
-    shell_ = new ShellWindow(root_, *header_, dialogs_, std::move(hooks));
+    shell_ = new ShellWindow(root_, *header_, dialogs_, std::move(hooks), start_position_set_);
     return *shell_;
 }
 
@@ -125,9 +125,7 @@ void MainWindow::discard_shell() noexcept {
     }
 }
 
-void MainWindow::restart_app() {
-    if (actions_.restart) actions_.restart();
-}
+bool MainWindow::restart_app() { return actions_.restart && actions_.restart(); }
 
 void MainWindow::quit_app() {
     if (actions_.quit) actions_.quit();

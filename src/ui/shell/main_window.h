@@ -22,8 +22,8 @@ class ShellWindow;
 class WindowHeader;
 
 struct MainWindowActions {
-    std::function<void()> hide;  // "×": the application's close handler
-    std::function<void()> restart;
+    std::function<void()> hide;     // "×": the application's close handler
+    std::function<bool()> restart;  // false: the new instance could not be started
     std::function<void()> quit;
 };
 
@@ -42,8 +42,12 @@ class MainWindow final : public shell::WindowHost {
     shell::ShellBuilder& build_shell(shell::ShellHooks hooks) override;
     void discard_shell() noexcept override;
     void close_overview() override;
-    void restart_app() override;
+    bool restart_app() override;
     void quit_app() override;
+
+    // The application has placed the window at start-up: the shell does not centre it again
+    // (a player who moved it while signing in keeps it there).
+    void record_start_position() { start_position_set_ = true; }
 
     WindowHeader& header() { return *header_; }
     LoginView* login_view() const { return login_; }
@@ -57,6 +61,7 @@ class MainWindow final : public shell::WindowHost {
     LoginView* login_ = nullptr;
     UpdateCard* card_ = nullptr;
     ShellWindow* shell_ = nullptr;
+    bool start_position_set_ = false;
 };
 
 }  // namespace varnel::ui

@@ -16,6 +16,7 @@
 #include "ui/pages/sync_strip.h"
 #include "ui/pages/sync_views.h"
 #include "ui/pages/version_actions.h"
+#include "ui/shell/deferred_pages.h"
 #include "ui/shell/footer.h"
 #include "ui/shell/navigation_bar.h"
 #include "ui/shell/page_host.h"
@@ -58,12 +59,13 @@ class AbsentCloudPanel final : public cloud::CloudBackupView {
 }  // namespace
 
 ShellWindow::ShellWindow(wxTopLevelWindow* root, WindowHeader& header, Dialogs& dialogs,
-                         shell::ShellHooks hooks)
+                         shell::ShellHooks hooks, bool& start_position_set)
     : wxPanel(root, wxID_ANY),
       root_(root),
       header_(header),
       dialogs_(dialogs),
-      hooks_(std::move(hooks)) {
+      hooks_(std::move(hooks)),
+      start_position_set_(start_position_set) {
     install_theme(root);
     SetBackgroundColour(colour(BG));
 
@@ -83,6 +85,8 @@ ShellWindow::ShellWindow(wxTopLevelWindow* root, WindowHeader& header, Dialogs& 
         host.settings = hooks_.settings;
         host.paths = hooks_.paths;
         host.program_dir = hooks_.program_folder;
+        host.show_notice = hooks_.show_overview_notice;
+        host.clear_notice = hooks_.clear_overview_notice;
         overview_ = std::make_unique<OverviewOpener>(std::move(host));
         overview_button_ = new Button(footer_, u8("角色总览"), ButtonStyle{}, [this] {
             if (overview_) overview_->show();
@@ -110,17 +114,9 @@ ShellWindow::ShellWindow(wxTopLevelWindow* root, WindowHeader& header, Dialogs& 
     root_->GetSizer()->Add(margins, 1, wxEXPAND);
 
     timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { refresh_status(); });
-    // The status line serves only a window on screen: hidden in the tray nothing refreshes, and
-    // the moment the window comes back it is brought up to date.
-    root_->Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
-        event.Skip();
-        if (event.GetEventObject() != root_ || !finished_) return;
-        if (event.IsShown()) {
-            refresh_status();
-        } else {
-            timer_.Stop();
-        }
-    });
+    // Bound with this shell as the handler, so wx drops the binding when the shell goes (a shell
+    // whose building failed is thrown away while the window lives on).
+    root_->Bind(wxEVT_SHOW, &ShellWindow::on_root_shown, this);
     sync_access_state();
     show_page(shell::PageKey::addons);
     root_->Layout();
@@ -136,20 +132,18 @@ ShellWindow::~ShellWindow() {
 }
 
 shell::SettingsView& ShellWindow::build_settings(shell::SettingsPage page) {
-    wxPanel* frame = pages_->frame(shell::PageKey::settings);
-    settings_ = new SettingsPage(frame, std::move(page));
-    frame->GetSizer()->Add(settings_, 1, wxEXPAND);
-    frame->Layout();
+    settings_ = std::make_unique<DeferredSettings>(std::move(page));
     return *settings_;
 }
 
 shell::HelpView& ShellWindow::build_help(shell::HelpPage page) {
-    wxPanel* frame = pages_->frame(shell::PageKey::help);
-    help_ = new HelpPage(frame, std::move(page), [this] { fit_window(); });
-    frame->GetSizer()->Add(help_, 1, wxEXPAND);
-    frame->Layout();
+    help_ = std::make_unique<DeferredHelp>(std::move(page), [this] { fit_window(); });
     return *help_;
 }
+
+SettingsPage* ShellWindow::settings_page() const { return settings_ ? settings_->page() : nullptr; }
+
+HelpPage* ShellWindow::help_page() const { return help_ ? help_->page() : nullptr; }
 
 AddonPage& ShellWindow::addon_page_in_frame() {
     if (!addon_page_) {
@@ -259,6 +253,8 @@ cloud::CloudBackupView& ShellWindow::build_cloud(shell::CloudPageInput input) {
 
 void ShellWindow::show_page(shell::PageKey page) {
     header_.hide_account();
+    if (page == shell::PageKey::settings && settings_) settings_->build(pages_->frame(page));
+    if (page == shell::PageKey::help && help_) help_->build(pages_->frame(page));
     pages_->show(page);
     navigation_->select(std::string(shell::page_key(page)));
     if (page == shell::PageKey::sync && sync_page_) sync_page_->refresh_accounts();
@@ -286,9 +282,9 @@ void ShellWindow::finish() {
     if (sync_page_) sync_page_->refresh_accounts();
     fit_window();
     root_->Layout();
-    if (!centred_) {
+    if (!start_position_set_) {
         header_.chrome().center();
-        centred_ = true;
+        start_position_set_ = true;
     }
     timer_.Stop();
     finished_ = true;
@@ -313,6 +309,18 @@ void ShellWindow::close_overview() {
 
 void ShellWindow::sync_access_state() {
     if (!header_.has_navigation()) header_.set_navigation(navigation_);
+}
+
+void ShellWindow::on_root_shown(wxShowEvent& event) {
+    event.Skip();
+    // The status line serves only a window on screen: hidden in the tray nothing refreshes, and
+    // the moment the window comes back it is brought up to date.
+    if (event.GetEventObject() != root_ || !finished_) return;
+    if (event.IsShown()) {
+        refresh_status();
+    } else {
+        timer_.Stop();
+    }
 }
 
 void ShellWindow::add_status_refresh(std::function<void()> refresh) {

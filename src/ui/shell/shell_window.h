@@ -29,6 +29,8 @@ class BackupPage;
 class SyncPage;
 class SyncStrip;
 class CloudPanel;
+class DeferredHelp;
+class DeferredSettings;
 class ErrorPanel;
 class Footer;
 class HelpPage;
@@ -45,9 +47,11 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     static constexpr int FIRST_REFRESH_MS = 200;
 
     // Builds the shell in `root` below `header` (the root's vertical sizer holds the header
-    // first). `dialogs` serves the views that ask the player.
+    // first). `dialogs` serves the views that ask the player. `start_position_set` is the
+    // window's record of a start position (it outlives the shell): finish() centres the window
+    // only without one, and records it.
     ShellWindow(wxTopLevelWindow* root, WindowHeader& header, Dialogs& dialogs,
-                shell::ShellHooks hooks);
+                shell::ShellHooks hooks, bool& start_position_set);
     ~ShellWindow() override;
 
     shell::SettingsView& build_settings(shell::SettingsPage page) override;
@@ -75,8 +79,9 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     PageHost* pages() const { return pages_; }
     Footer* footer() const { return footer_; }
     AccountStrip* account_strip() const { return strip_; }
-    SettingsPage* settings_page() const { return settings_; }
-    HelpPage* help_page() const { return help_; }
+    // The settings and help pages are made when first shown: null until then.
+    SettingsPage* settings_page() const;
+    HelpPage* help_page() const;
     ErrorPanel* error_panel() const { return error_; }
     // The add-on page (path rows, version cells, reinstall buttons); null before build_path.
     AddonPage* addon_page() const { return addon_page_; }
@@ -95,6 +100,7 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
 
   private:
     void refresh_status();
+    void on_root_shown(wxShowEvent& event);
     AddonPage& addon_page_in_frame();
     void show_location_warning(const std::string& text);
     // The sync and backup indicators (part of every status refresh).
@@ -113,8 +119,8 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     Footer* footer_ = nullptr;
     std::unique_ptr<OverviewOpener> overview_;
     Button* overview_button_ = nullptr;
-    SettingsPage* settings_ = nullptr;
-    HelpPage* help_ = nullptr;
+    std::unique_ptr<DeferredSettings> settings_;
+    std::unique_ptr<DeferredHelp> help_;
     AddonPage* addon_page_ = nullptr;
     CloudPanel* cloud_ = nullptr;
     VersionActions* version_ = nullptr;
@@ -128,7 +134,7 @@ class ShellWindow final : public wxPanel, public shell::ShellBuilder {
     std::unique_ptr<cloud::CloudBackupView> absent_cloud_;
     std::vector<std::function<void()>> refreshers_;
     wxTimer timer_;
-    bool centred_ = false;
+    bool& start_position_set_;
     // The refresh starts with finish(): before it the pages are still being built.
     bool finished_ = false;
     long refreshes_ = 0;

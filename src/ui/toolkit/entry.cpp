@@ -2,16 +2,20 @@
 
 #include <wx/sizer.h>
 
+#include "ui/toolkit/native.h"
+
 namespace varnel::ui {
 Entry::Entry(wxWindow* parent, const wxString& value, EntryStyle style)
     : Card(parent, style.fill, style.border, 1, style.radius),
       state_(style.readonly ? State::readonly : State::normal),
       foreground_(colour(style.foreground)) {
-    field_ = new wxTextCtrl(this, wxID_ANY, value, wxDefaultPosition, wxDefaultSize,
+    field_ = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                             wxBORDER_NONE | wxTE_PROCESS_ENTER);
     field_->SetBackgroundColour(colour(style.fill));
     field_->SetForegroundColour(foreground_);
-    field_->SetFont(font(style.size));
+    // The text only once the field has its font.
+    native::set_field_font(field_, font(style.size));
+    if (!value.empty()) field_->ChangeValue(value);
     field_->SetEditable(!style.readonly);
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     sizer->Add(field_, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, scaled(8));

@@ -14,10 +14,22 @@ namespace varnel::ui::native {
 
 wxString default_font_family();
 
+// Starts the system's font set-up now, ahead of the first window: on GTK the font map reads the
+// fontconfig configuration on a thread of its own, which is then done by the time the first
+// text is measured instead of holding up the first window. The calling thread's toolkit uses
+// that font map afterwards.
+void begin_font_setup();
+
 // A font of `face` whose em square is `pixels` device pixels high: the size a CJK character
 // fills, the way the sizes of this toolkit are meant. (wxWidgets' own pixel sizes on GTK fit
 // the whole line height, ascent and descent, into the pixels instead.)
 wxFont pixel_font(const wxString& face, int pixels, bool bold);
+
+// Sets the font of a native text field and lays its text out in that font from now on. (A GTK
+// entry lays text out with the font of its last style pass, and the font set here reaches it
+// only at the next one: text given before that would be laid out in the desktop's default font
+// and its fallback fonts opened for it.)
+void set_field_font(wxWindow* field, const wxFont& font);
 
 // Marks a top-level window borderless before it is first shown.
 void configure_borderless_root(wxTopLevelWindow* window);

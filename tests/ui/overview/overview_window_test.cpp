@@ -8,9 +8,11 @@
 #include <wx/uiaction.h>
 
 #include <fstream>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "app/log.h"
 #include "overview/column_chooser_model.h"
 #include "sample_install/sample_install.h"
 #include "support/temp_dir.h"
@@ -161,12 +163,16 @@ std::vector<std::string> names(std::vector<std::string> cells) {
 }
 
 TEST_F(OverviewWindow, TwoQuickRequestsOpenOneWindowThatFollowsTheGame) {
-    opener = std::make_unique<OverviewOpener>(
-        OverviewHost{frame, store.get(), [this] { return paths; }, dir->path() / "program",
-                     [this](const std::string& t) { notice = t; },
-                     [this](const std::string& t) {
-                         if (notice == t) notice.clear();
-                     }});
+    opener =
+        std::make_unique<OverviewOpener>(OverviewHost{frame,
+                                                      store.get(),
+                                                      [this] { return paths; },
+                                                      dir->path() / "program",
+                                                      [this](const std::string& t) { notice = t; },
+                                                      [this](const std::string& t) {
+                                                          if (notice == t) notice.clear();
+                                                      },
+                                                      {}});
     opener->show();
     EXPECT_EQ(notice, "正在打开角色总览…");
     CharacterOverview* first = opener->window();
@@ -467,9 +473,14 @@ TEST_F(OverviewWindow, AFlavourWithThreeHundredCharactersFitsTheScreenAndScrolls
     for (int a = 0; a < 30; ++a) {
         sample::SampleAccount account{fmt::format("ACCOUNT{:02}", a), {}};
         for (int c = 0; c < 10; ++c)
-            account.characters.push_back({1001 + c % 2, c % 2 ? "Firemaw" : "阿拉希",
-                                          fmt::format("角色{:02}x{}", a, c), "MAGE", 80,
-                                          500.0 + a + c * 0.1, 1000 + a});
+            account.characters.push_back({1001 + c % 2,
+                                          c % 2 ? "Firemaw" : "阿拉希",
+                                          fmt::format("角色{:02}x{}", a, c),
+                                          "MAGE",
+                                          80,
+                                          500.0 + a + c * 0.1,
+                                          1000 + a,
+                                          {}});
         accounts.push_back(std::move(account));
     }
     make_install({"titan"}, accounts);
@@ -528,6 +539,51 @@ TEST_F(OverviewWindow, APathsProviderThatFailsIsShownAndClosesTheWindow) {
     EXPECT_TRUE(pump_until([&] { return opener->window() == nullptr; }, 5000));
     EXPECT_EQ(utf8(title), "无法查看角色总览");
     EXPECT_EQ(utf8(message), "路径表不可用");
+}
+
+// A window that cannot be built stays inside the opener: the notice goes, the failure is
+// logged, nothing is shown, and the next click opens the window.
+TEST_F(OverviewWindow, AWindowThatCannotBeBuiltIsLoggedAndTheNextClickOpensIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        const char* logged;
+    } cases[] = {
+        {"a standard exception", [] { throw std::system_error(EAGAIN, std::generic_category()); },
+         "打开角色总览失败"},
+        {"anything else", [] { throw 42; }, "打开角色总览失败"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool fail = true;
+        OverviewHost host;
+        host.parent = frame;
+        host.settings = store.get();
+        host.paths = [this] { return paths; };
+        host.program_dir = dir->path() / "program";
+        host.show_notice = [this](const std::string& text) { notice = text; };
+        host.clear_notice = [this](const std::string& text) {
+            if (notice == text) notice.clear();
+        };
+        host.make_window = [&](wxWindow* parent, OverviewOptions options) {
+            if (fail) c.fail();
+            return new CharacterOverview(parent, std::move(options));
+        };
+        opener = std::make_unique<OverviewOpener>(std::move(host));
+        varnel::log::Capture log;
+        EXPECT_NO_THROW(opener->show());
+        EXPECT_EQ(opener->window(), nullptr);
+        EXPECT_EQ(notice, "");
+        EXPECT_TRUE(log.contains(c.logged));
+        fail = false;
+        opener->show();
+        ASSERT_NE(opener->window(), nullptr);
+        EXPECT_EQ(notice, "正在打开角色总览…");
+        EXPECT_TRUE(pump_until([&] { return opener->window()->shown_once(); }, 15000));
+        EXPECT_EQ(notice, "");
+        opener.reset();
+        pump(100);
+    }
 }
 
 }  // namespace

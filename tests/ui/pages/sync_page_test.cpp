@@ -5,8 +5,7 @@
 // states of a flavour.
 
 #ifdef __linux__
-#include <sys/inotify.h>
-#include <unistd.h>
+#include "support/write_counter.h"
 #endif
 
 #include <map>
@@ -128,32 +127,6 @@ TEST_F(SyncPageTest, TicksReachTheSettingsTheTocAndTheDataFileOfTheNextLogout) {
 }
 
 #ifdef __linux__
-// Counts the completed writes of the files in one folder (inotify).
-class WriteCounter {
-  public:
-    explicit WriteCounter(const fs::path& folder)
-        : fd_(inotify_init1(IN_NONBLOCK)),
-          watch_(inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO)) {
-        if (fd_ < 0 || watch_ < 0) throw std::runtime_error("inotify: " + folder.string());
-    }
-    ~WriteCounter() { ::close(fd_); }
-    int count(const std::string& name) {
-        alignas(inotify_event) char buffer[8192];
-        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
-            for (char* p = buffer; p < buffer + n;) {
-                auto* event = reinterpret_cast<inotify_event*>(p);
-                if (event->len) ++counts_[event->name];
-                p += sizeof(inotify_event) + event->len;
-            }
-        }
-        return counts_[name];
-    }
-
-  private:
-    int fd_, watch_;
-    std::map<std::string, int> counts_;
-};
-
 TEST_F(SyncPageTest, SelectAllOnEightAccountsSavesTheSettingsOnceAndSelectNoneOnceMore) {
     Start s;
     s.accounts = eight_accounts();
@@ -163,8 +136,8 @@ TEST_F(SyncPageTest, SelectAllOnEightAccountsSavesTheSettingsOnceAndSelectNoneOn
     ASSERT_EQ(accounts().accounts().size(), 8u);
     ASSERT_TRUE(pump_until([&] { return lists(toc(), "WOW5"); }, 5000));
     pump(1500);  // the start's own writes are over
-    WriteCounter settings_writes(program_folder);
-    WriteCounter toc_writes(save_path());
+    varnel::test::WriteCounter settings_writes(program_folder);
+    varnel::test::WriteCounter toc_writes(save_path());
 
     click(sync_page().select_all_button());
     ASSERT_TRUE(pump_until([&] {

@@ -1,10 +1,13 @@
 #include "probe/program_probe.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include "probe/probe_protocol.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace varnel::test {
@@ -74,6 +77,18 @@ std::optional<ShownWidget> ShownWindow::beside(const std::string& text,
     return best;
 }
 
+std::string ShownWindow::describe() const {
+    std::string out;
+    for (const auto& g : widgets) {
+        out += g.kind + " '" + g.text + "'";
+        if (!g.fg.empty()) out += " " + g.fg;
+        if (!g.fill.empty()) out += " on " + g.fill;
+        out += " " + std::to_string(g.x) + "," + std::to_string(g.y) + " " +
+               std::to_string(g.width) + "x" + std::to_string(g.height) + "\n";
+    }
+    return out;
+}
+
 ProgramProbe::ProgramProbe(fs::path folder) : folder_(std::move(folder)) {
     fs::create_directories(folder_);
 }
@@ -118,6 +133,27 @@ std::optional<ShownWindow> ProgramProbe::window(const std::string& title) {
     for (auto& w : windows())
         if (w.title.starts_with(title)) return std::move(w);
     return std::nullopt;
+}
+
+bool ProgramProbe::window_when(const std::function<bool(const ShownWindow&)>& ready,
+                               std::chrono::milliseconds timeout, ShownWindow& seen,
+                               const std::string& title) {
+    return wait_until(
+        [&] {
+            auto w = window(title);
+            if (!w) return false;
+            seen = std::move(*w);
+            return ready(seen);
+        },
+        timeout);
+}
+
+ShownWindow ProgramProbe::window_when(const std::function<bool(const ShownWindow&)>& ready,
+                                      std::chrono::milliseconds timeout) {
+    ShownWindow seen;
+    EXPECT_TRUE(window_when(ready, timeout, seen)) << "the window did not get there; it shows:\n"
+                                                   << seen.describe();
+    return seen;
 }
 
 }  // namespace varnel::test

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,10 +45,15 @@ struct ShownWindow {
     // The widget of `kind` on the same line as the widget reading `text` (their vertical middles
     // within a few pixels) and right of it, the nearest: a settings row's switch by its label.
     std::optional<ShownWidget> beside(const std::string& text, const std::string& kind) const;
+    // Every widget, a line each (kind, text, colours, rectangle): what a failure message shows.
+    std::string describe() const;
 };
 
 class ProgramProbe {
   public:
+    // The start of the main window's title, whichever version runs.
+    static constexpr const char* kMainTitle = "VarnelUpdater v";
+
     // `folder` is where the program reads requests (its VARNEL_TEST_PROBE_DIR).
     explicit ProgramProbe(std::filesystem::path folder);
 
@@ -55,7 +61,16 @@ class ProgramProbe {
     // Every window the program shows now; empty when it does not answer within `timeout`.
     std::vector<ShownWindow> windows(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // The window whose title starts with `title`.
-    std::optional<ShownWindow> window(const std::string& title = "VarnelUpdater v");
+    std::optional<ShownWindow> window(const std::string& title = kMainTitle);
+    // Asks again until the window titled `title` meets `ready` or `timeout` passes; `seen` is
+    // the last such window the program showed. Whether it met `ready`.
+    bool window_when(const std::function<bool(const ShownWindow&)>& ready,
+                     std::chrono::milliseconds timeout, ShownWindow& seen,
+                     const std::string& title = kMainTitle);
+    // The main window once it meets `ready`; when it does not within `timeout`, a failed
+    // expectation listing what it showed, and the last one seen.
+    ShownWindow window_when(const std::function<bool(const ShownWindow&)>& ready,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
   private:
     std::filesystem::path folder_;

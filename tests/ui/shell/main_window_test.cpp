@@ -6,6 +6,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dcclient.h>
+#include <wx/display.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
@@ -56,13 +57,25 @@ class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::move_pointer(wxPoint(1590, 990));
+        make_window();
+    }
+    // A fresh borderless frame with its main window (the one before it goes).
+    void make_window() {
+        if (window) {
+            window.reset();
+            frame->Destroy();
+            test::pump(30);
+        }
         frame = new wxFrame(nullptr, wxID_ANY, "VarnelUpdater v2.7.0", wxPoint(30, 30),
                             wxSize(WINDOW_WIDTH, WINDOW_HEIGHT), wxBORDER_NONE);
         install_theme(frame);
         frame->SetSizer(new wxBoxSizer(wxVERTICAL));
         MainWindowActions actions;
         actions.hide = [this] { calls.push_back("hide"); };
-        actions.restart = [this] { calls.push_back("restart"); };
+        actions.restart = [this] {
+            calls.push_back("restart");
+            return true;
+        };
         actions.quit = [this] { calls.push_back("quit"); };
         window = std::make_unique<MainWindow>(frame, "2.7.0", actions);
     }
@@ -100,7 +113,7 @@ class MainWindowTest : public ::testing::Test {
         settings.on_switch = [this](shell::SwitchKey key, bool on) {
             switches.emplace_back(key, on);
         };
-        built.build_settings(std::move(settings));
+        settings_view = &built.build_settings(std::move(settings));
         shell::HelpPage help;
         help.heading = "帮助";
         help.questions_heading = "常见问题";
@@ -110,7 +123,7 @@ class MainWindowTest : public ::testing::Test {
         help.support_heading = "联系与支持";
         help.group_title = "粉丝交流群";
         help.copy_button = "复制群号";
-        built.build_help(std::move(help));
+        help_view = &built.build_help(std::move(help));
         built.show_account_strip("用户 ID：10086   玩家小明");
         built.finish();
         show();
@@ -130,6 +143,8 @@ class MainWindowTest : public ::testing::Test {
     std::vector<PageKey> shown;
     std::vector<std::pair<shell::SwitchKey, bool>> switches;
     std::vector<std::size_t> questions;
+    shell::SettingsView* settings_view = nullptr;
+    shell::HelpView* help_view = nullptr;
 };
 
 TEST_F(MainWindowTest, TitleAndVersionStandOnOneBaseline) {
@@ -361,6 +376,46 @@ TEST_F(MainWindowTest, SwitchClickReachesTheControllerAndSetSwitchDoesNot) {
     EXPECT_EQ(calls, std::vector<std::string>{"打开目录"});
 }
 
+// The settings and help pages are made when first shown; what their views were told before
+// is what they show then, and afterwards the views drive the pages themselves.
+TEST_F(MainWindowTest, SettingsAndHelpAreMadeWhenFirstShownWithWhatTheirViewsWereTold) {
+    ShellWindow& shell = signed_in();
+    EXPECT_EQ(shell.settings_page(), nullptr);
+    EXPECT_EQ(shell.help_page(), nullptr);
+    settings_view->set_switch(shell::SwitchKey::auto_start, true);
+    settings_view->set_switch(shell::SwitchKey::auto_sync, false);
+    help_view->set_question(1, "如何还原本地备份？  ▴", true);
+    help_view->show_support_contact("QQ群：123456");
+
+    shell.show_page(PageKey::settings);
+    SettingsPage* settings = shell.settings_page();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->switch_of(shell::SwitchKey::auto_start)->value());
+    EXPECT_FALSE(settings->switch_of(shell::SwitchKey::auto_sync)->value());
+    EXPECT_TRUE(switches.empty()) << "a switch set by the controller reported back";
+    settings_view->set_switch(shell::SwitchKey::auto_start, false);
+    EXPECT_FALSE(settings->switch_of(shell::SwitchKey::auto_start)->value());
+
+    shell.show_page(PageKey::help);
+    HelpPage* help = shell.help_page();
+    ASSERT_NE(help, nullptr);
+    test::pump(100);
+    EXPECT_EQ(help->question_button(0)->text(), u8("如何设置游戏路径？  ▾"));
+    EXPECT_EQ(help->question_button(1)->text(), u8("如何还原本地备份？  ▴"));
+    EXPECT_FALSE(help->answer(0)->IsShown());
+    EXPECT_TRUE(help->answer(1)->IsShownOnScreen());
+    EXPECT_EQ(help->support_contact()->text(), u8("QQ群：123456"));
+    EXPECT_TRUE(help->copy_button()->IsShown());
+    help_view->set_question(1, "如何还原本地备份？  ▾", false);
+    EXPECT_FALSE(help->answer(1)->IsShown());
+
+    // Shown again, the same pages.
+    shell.show_page(PageKey::settings);
+    shell.show_page(PageKey::help);
+    EXPECT_EQ(shell.settings_page(), settings);
+    EXPECT_EQ(shell.help_page(), help);
+}
+
 TEST_F(MainWindowTest, HelpQuestionsReportTheirPressAndTheClipboardTakesTheText) {
     ShellWindow& shell = signed_in();
     shell.show_page(PageKey::help);
@@ -441,6 +496,61 @@ TEST_F(MainWindowTest, DraggingTheHeaderMovesTheWindowByTheSameDistance) {
         return frame->GetScreenPosition() == before + wxPoint(60, 35);
     })) << frame->GetScreenPosition().x
         << "," << frame->GetScreenPosition().y;
+}
+
+// The shell centres the window only when the application has not placed it at start-up:
+// a window the player moved while signing in stays where it is.
+TEST_F(MainWindowTest, TheShellCentresTheWindowOnlyWithoutAStartPosition) {
+    const wxRect work = wxDisplay(0u).GetClientArea();
+    const wxPoint centred(work.x + (work.width - WINDOW_WIDTH) / 2,
+                          work.y + (work.height - WINDOW_HEIGHT) / 2);
+    const wxPoint moved(centred.x - 200, centred.y - 60);  // where the player dragged it
+    for (bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "start position recorded" : "none recorded");
+        make_window();
+        if (recorded) window->record_start_position();
+        show();
+        frame->Move(moved);
+        ASSERT_TRUE(test::pump_until([&] { return frame->GetScreenPosition() == moved; }));
+        window->build_shell({}).finish();
+        test::pump(200);
+        EXPECT_EQ(frame->GetScreenPosition(), recorded ? moved : centred);
+        // Either way the position is recorded now: a later shell leaves the window alone.
+        window->discard_shell();
+        frame->Move(moved);
+        ASSERT_TRUE(test::pump_until([&] { return frame->GetScreenPosition() == moved; }));
+        window->build_shell({}).finish();
+        test::pump(200);
+        EXPECT_EQ(frame->GetScreenPosition(), moved);
+    }
+}
+
+// A shell whose building failed is thrown away while the window lives on: nothing of it may
+// stay bound to the window, whose next hide and show would run it.
+TEST_F(MainWindowTest, AThrownAwayShellLeavesNothingBoundToTheWindow) {
+    show();
+    auto show_handlers = [&] {
+        int n = 0;
+        std::size_t cookie = 0;
+        for (auto* entry = frame->GetFirstDynamicEntry(cookie); entry;
+             entry = frame->GetNextDynamicEntry(cookie))
+            if (entry->m_eventType == wxEVT_SHOW) ++n;
+        return n;
+    };
+    const int before = show_handlers();
+    shell::ShellHooks hooks;
+    hooks.page_shown = [this](PageKey page) { shown.push_back(page); };
+    window->build_shell(hooks).finish();
+    EXPECT_GT(show_handlers(), before);
+    window->discard_shell();
+    test::pump(100);  // the shell is deleted when the loop is idle
+    EXPECT_EQ(show_handlers(), before);
+    frame->Hide();
+    test::pump(50);
+    frame->Show();
+    ASSERT_TRUE(test::wait_until_mapped(frame));
+    test::pump(100);
+    EXPECT_EQ(window->shell(), nullptr);
 }
 
 TEST_F(MainWindowTest, CloseButtonRunsTheHideAction) {

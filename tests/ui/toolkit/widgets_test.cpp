@@ -313,6 +313,7 @@ TEST_F(Widgets, EntryAndHeadingUseTheThemeSizes) {
     EntryStyle style;
     style.readonly = true;
     auto* entry = place(new Entry(host, "C:/Games", style), 20, 20);
+    EXPECT_EQ(entry->current_options().text, wxString("C:/Games"));
     EXPECT_TRUE(entry->readonly());
     Options normal;
     normal.state = State::normal;

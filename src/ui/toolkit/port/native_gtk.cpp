@@ -6,7 +6,9 @@
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 #include <wx/dcclient.h>
+#include <wx/fontutil.h>
 #include <wx/graphics.h>
 #include <wx/nonownedwnd.h>
 #include <wx/toplevel.h>
@@ -35,6 +37,11 @@ class NoClientFrame final : public NativeClientFrame {
 
 wxString default_font_family() { return "Noto Sans CJK SC"; }
 
+void begin_font_setup() {
+    // The thread's default font map, the one GTK takes later; making it starts fontconfig.
+    pango_cairo_font_map_get_default();
+}
+
 wxFont pixel_font(const wxString& face, int pixels, bool bold) {
     // Pango lays text out at the screen's font resolution (96 unless the desktop says otherwise).
     double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
@@ -43,6 +50,14 @@ wxFont pixel_font(const wxString& face, int pixels, bool bold) {
     info.FaceName(face);
     if (bold) info.Bold();
     return wxFont(info);
+}
+
+void set_field_font(wxWindow* field, const wxFont& font) {
+    field->SetFont(font);
+    GtkWidget* widget = field->GetHandle();
+    if (!widget || !font.IsOk()) return;
+    pango_context_set_font_description(gtk_widget_get_pango_context(widget),
+                                       font.GetNativeFontInfo()->description);
 }
 
 void configure_borderless_root(wxTopLevelWindow*) {

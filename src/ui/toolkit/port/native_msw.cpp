@@ -112,6 +112,8 @@ class MswClientFrame final : public NativeClientFrame {
 
 wxString default_font_family() { return "Microsoft YaHei"; }
 
+void begin_font_setup() {}
+
 wxFont pixel_font(const wxString& face, int pixels, bool bold) {
     // A pixel size becomes a negative LOGFONT height: the character height without leading.
     wxFontInfo info(wxSize(0, pixels));
@@ -119,6 +121,8 @@ wxFont pixel_font(const wxString& face, int pixels, bool bold) {
     if (bold) info.Bold();
     return wxFont(info);
 }
+
+void set_field_font(wxWindow* field, const wxFont& font) { field->SetFont(font); }
 
 void configure_borderless_root(wxTopLevelWindow* window) {
     if (HWND h = handle_of(window))

@@ -335,8 +335,7 @@ TEST(LocalBackups, AFailedRestoreListensAgainAndSaysSo) {
 
 // When listening cannot be restored either, the log says that, not that it was restored.
 TEST(LocalBackups, AFailedRestoreWhoseListeningFailsTooSaysSo) {
-    Restore r;
-    r.frame.start_monitor(false);
+    Restore r;  // nothing watches the folders removed below
     fs::remove_all(r.snapshot);
     fs::remove_all(r.game.saved("WOW1").parent_path().parent_path());  // the WTF folder
     r.frame._restore_backup("20250131_235959");

@@ -109,7 +109,7 @@ std::string _format_time(std::string_view name) {
 
 std::vector<std::string> SyncBackupFrame::backup_varnel_lua(bool is_auto) {
     bool enabled = settings_.read(
-        [](const settings::Record& r) { return settings::member_truth(r, "auto_backup", false); });
+        [](const settings::Record& r) { return settings::member_truth(r, "auto_backup", true); });
     // One entry that cannot be copied (a folder where a file belongs, a file that cannot be
     // read) is reported and skipped; the rest is still backed up.
     std::vector<std::string> failures;
@@ -297,11 +297,12 @@ void SyncBackupFrame::_restore_backup(const std::string& name) {
         if (!listening_again) {
             try {
                 listening_.ListenAll();
+                log::error("还原失败后已恢复监听: {}", e.what());
             } catch (const std::exception& again) {
+                // Not "recovered": say only what failed.
                 log::setup_logging().exception(
                     fmt::format("还原失败后恢复监听失败: {}", again.what()), again);
             }
-            log::error("还原失败后已恢复监听: {}", e.what());
         }
         if (was_on) _schedule_sync_health_check();
         log::setup_logging().exception(fmt::format("还原失败: {}", e.what()), e);

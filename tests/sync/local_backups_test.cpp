@@ -160,6 +160,16 @@ TEST(LocalBackups, AutomaticRunsFollowTheSettingAndTheTimerKeepsGoing) {
     EXPECT_TRUE(b.frame.backup_timer_pending());
 }
 
+// The automatic backup is on unless the setting says otherwise, also when the key is missing.
+TEST(LocalBackups, AnAutomaticRunWithoutTheSettingBacksUp) {
+    Backups b({"retail"}, {SYNC_HEALTH_CHECK_MS, 10min});
+    write_file(b.game.saved("WOW1") / "Corvane.lua", "x");
+    b.game.settings->update([](settings::Record& r) { r.erase("auto_backup"); });
+    b.frame.backup_varnel_lua(true);
+    EXPECT_EQ(b.snapshots().size(), 1u);
+    b.frame.cancel_backup_timer();
+}
+
 // A manual run says success only when everything was copied. One bad entry is skipped and
 // reported while the rest is backed up; a run that cannot start copies nothing. Every run
 // re-arms the timer.
@@ -328,6 +338,19 @@ TEST(LocalBackups, AFailedRestoreListensAgainAndSaysSo) {
     r.frame._restore_backup("../../WTF");
     ASSERT_EQ(r.dialogs.shown.size(), 1u);
     EXPECT_EQ(r.dialogs.shown[0].title, "还原失败");
+}
+
+// When listening cannot be restored either, the log says that, not that it was restored.
+TEST(LocalBackups, AFailedRestoreWhoseListeningFailsTooSaysSo) {
+    Restore r;  // nothing watches the folders removed below
+    fs::remove_all(r.snapshot);
+    fs::remove_all(r.game.saved("WOW1").parent_path().parent_path());  // the WTF folder
+    r.frame._restore_backup("20250131_235959");
+    EXPECT_EQ(r.log.count("还原失败后恢复监听失败: "), 1u);
+    EXPECT_EQ(r.log.count("还原失败后已恢复监听: "), 0u);
+    EXPECT_EQ(r.log.count("还原失败: "), 1u);
+    ASSERT_FALSE(r.dialogs.shown.empty());
+    EXPECT_EQ(r.dialogs.shown.back().title, "还原失败");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 # Third-party libraries. On Debian they come from the system packages the dev script
-# installs; on Windows from the vcpkg manifest, or in the MinGW-w64 cross build from the prefix
-# that tools/windows-deps/build.sh makes (cmake/WindowsDependencies.cmake).
+# installs, except libcurl, built by tools/linux-deps/build.sh; on Windows from the vcpkg
+# manifest, or in the MinGW-w64 cross build from the prefix that tools/windows-deps/build.sh
+# makes (cmake/WindowsDependencies.cmake).
 
 # varnel_third_party(<name> [LIBS <targets>] [INCLUDES <folders>]): what varnel_library() calls
 # <name> (json, fmt, curl, zip, openssl, stb, x11), on whatever this build found for it.
@@ -26,7 +27,7 @@ elseif(VARNEL_FUZZ_BUILD)
 else()
   find_package(nlohmann_json 3.10 REQUIRED)
   find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
-  find_package(CURL REQUIRED)
+  find_package(ZLIB REQUIRED)
   find_package(fmt REQUIRED)
   find_package(PkgConfig REQUIRED)
   # libzip through pkg-config: Debian's CMake package also demands its command-line tools.
@@ -37,21 +38,21 @@ else()
 
   varnel_third_party(json LIBS nlohmann_json::nlohmann_json)
   varnel_third_party(fmt LIBS fmt::fmt)
-  # libcurl's headers only: the HTTP client opens the library with its first request
-  # (src/app/curl_library.cpp), by the name the dynamic loader knows it by, read from the
-  # library itself. What calls libcurl directly (the tests' HTTPS helper) links CURL::libcurl.
-  varnel_third_party(curl INCLUDES ${CURL_INCLUDE_DIRS} LIBS ${CMAKE_DL_LIBS})
-  # Without objdump at hand, the name libcurl has had since version 7.16.
-  set(VARNEL_CURL_SONAME libcurl.so.4)
-  get_target_property(curl_file CURL::libcurl LOCATION)
-  if(CMAKE_OBJDUMP)
-    execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${curl_file} OUTPUT_VARIABLE curl_headers
-                    RESULT_VARIABLE curl_read)
-    if(NOT curl_read EQUAL 0 OR NOT curl_headers MATCHES "SONAME +([^ \n]+)")
-      message(FATAL_ERROR "cannot read the SONAME of ${curl_file}")
-    endif()
-    set(VARNEL_CURL_SONAME ${CMAKE_MATCH_1})
+  # libcurl: the static build of HTTP and HTTPS only that tools/linux-deps/build.sh makes (./dev
+  # builds it before configuring), against the system's OpenSSL and zlib. Debian's libcurl4
+  # would load some 25 libraries more into every process that makes a request.
+  set(VARNEL_LINUX_DEPS "" CACHE PATH "The Linux libcurl prefix (tools/linux-deps/build.sh)")
+  if(NOT EXISTS "${VARNEL_LINUX_DEPS}/.complete")
+    message(FATAL_ERROR "VARNEL_LINUX_DEPS (${VARNEL_LINUX_DEPS}) is not a finished prefix of "
+                        "tools/linux-deps/build.sh")
   endif()
+  add_library(CURL::libcurl STATIC IMPORTED GLOBAL)
+  set_target_properties(CURL::libcurl PROPERTIES IMPORTED_LOCATION
+                                                 ${VARNEL_LINUX_DEPS}/lib/libcurl.a)
+  target_link_libraries(CURL::libcurl INTERFACE OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB
+                                                Threads::Threads)
+  target_include_directories(CURL::libcurl SYSTEM INTERFACE ${VARNEL_LINUX_DEPS}/include)
+  varnel_third_party(curl LIBS CURL::libcurl)
   varnel_third_party(zip LIBS PkgConfig::LIBZIP)
   varnel_third_party(openssl LIBS OpenSSL::Crypto)
   varnel_third_party(stb INCLUDES ${STB_INCLUDE_DIR})

@@ -1,8 +1,7 @@
 #pragma once
-// The libcurl functions the HTTP client calls. On Linux libcurl is opened with the first
-// request, not linked into the programs: with it come some 25 libraries (TLS, Kerberos, LDAP,
-// SSH, ...), and their loading would otherwise precede every start of the tray program before
-// its window can appear. Windows links libcurl statically and hands out its functions directly.
+// The libcurl functions the HTTP client calls, in one table. Every platform links libcurl
+// statically; on Linux it is a build of HTTP and HTTPS only (tools/linux-deps/build.sh) that
+// needs no library but the system's OpenSSL and zlib.
 
 #include <curl/curl.h>
 
@@ -26,8 +25,6 @@ struct CurlLibrary {
     void (*free_text)(void* text);  // curl_free
 };
 
-// libcurl, opened by the first call (any thread). Throws HttpError (Other) when it cannot be
-// opened or lacks a function; the next call tries again.
 const CurlLibrary& curl_library();
 
 }  // namespace varnel::http

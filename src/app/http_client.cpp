@@ -257,7 +257,7 @@ std::optional<std::string> Response::header(std::string_view name) const {
 
 struct Client::Impl {
     ClientOptions options;
-    CURL* easy = nullptr;  // made with the first request, when libcurl is opened
+    CURL* easy = nullptr;  // made with the first request
 
     Response perform(const Request& request, Transfer& t) {
         const CurlLibrary& c = curl_library();

@@ -1,11 +1,19 @@
 // The HTTP client against a real HTTPS server on loopback with its own certificate authority.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/http_client.h"
 #include "support/temp_dir.h"
@@ -40,6 +48,100 @@ struct Certificates {
         run("openssl x509 -req -in " + d + "/srv.csr -CA " + d + "/ca.pem -CAkey " + d +
             "/ca.key -CAcreateserial -out " + d + "/srv.pem -days 2 -extfile " + d + "/ext.cnf");
     }
+};
+
+// A forward proxy on loopback that tunnels CONNECT requests (what libcurl sends for an https
+// address through an http proxy) to loopback ports, one connection at a time, and records the
+// targets it was asked for.
+class ConnectProxy {
+  public:
+    ConnectProxy() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(listener_, 4) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("the proxy cannot listen");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ConnectProxy() {
+        stopping_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+    std::vector<std::string> targets() const {
+        std::lock_guard lock(mutex_);
+        return targets_;
+    }
+
+  private:
+    // Waits for one of `fds` to be readable; false once the proxy stops (looked at every 100 ms).
+    bool readable(pollfd* fds, nfds_t count) const {
+        while (!stopping_)
+            if (::poll(fds, count, 100) > 0) return true;
+        return false;
+    }
+    void serve() {
+        pollfd p{listener_, POLLIN, 0};
+        while (readable(&p, 1)) {
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0) continue;
+            tunnel(client);
+            ::close(client);
+        }
+    }
+    void tunnel(int client) {
+        std::string head;
+        char buffer[16384];
+        pollfd p{client, POLLIN, 0};
+        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 8192) {
+            if (!readable(&p, 1)) return;
+            const ssize_t n = ::read(client, buffer, sizeof buffer);
+            if (n <= 0) return;
+            head.append(buffer, static_cast<std::size_t>(n));
+        }
+        const std::string prefix = "CONNECT 127.0.0.1:";
+        if (head.rfind(prefix, 0) != 0) {
+            const std::string refusal = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+            (void)!::write(client, refusal.data(), refusal.size());
+            return;
+        }
+        const int target_port = std::atoi(head.c_str() + prefix.size());
+        {
+            std::lock_guard lock(mutex_);
+            targets_.push_back(head.substr(8, head.find(' ', 8) - 8));
+        }
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(target_port));
+        if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            const std::string ok = "HTTP/1.1 200 Connection established\r\n\r\n";
+            if (::write(client, ok.data(), ok.size()) == static_cast<ssize_t>(ok.size())) {
+                pollfd both[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+                while (readable(both, 2)) {
+                    const int from = (both[0].revents != 0) ? client : server;
+                    const int to = from == client ? server : client;
+                    const ssize_t n = ::read(from, buffer, sizeof buffer);
+                    if (n <= 0 || ::write(to, buffer, static_cast<std::size_t>(n)) != n) break;
+                }
+            }
+        }
+        ::close(server);
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::string> targets_;
+    std::thread thread_;
 };
 
 class HttpClientTest : public ::testing::Test {
@@ -234,6 +336,34 @@ TEST_F(HttpClientTest, ConnectFailureIsReported) {
     } catch (const http::HttpError& e) {
         EXPECT_EQ(e.kind(), http::HttpError::Kind::Connect) << e.what();
     }
+}
+
+// libcurl reads the proxy from the environment itself: https_proxy carries the requests through
+// the proxy's tunnel (the server's certificate still verified end to end), and no_proxy exempts
+// a host from it.
+TEST_F(HttpClientTest, TheEnvironmentsProxyCarriesRequestsUnlessTheHostIsExempt) {
+    ConnectProxy proxy;
+    for (const char* name : {"HTTPS_PROXY", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy"})
+        ::unsetenv(name);
+    ::setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    http::Request req;
+    req.url = url("/json");
+    {
+        http::Client c({certs->ca, "test"});
+        EXPECT_EQ(c.send(req).status, 200);
+        EXPECT_EQ(c.send(req).status, 200);
+    }
+    const std::vector<std::string> one_tunnel = {"127.0.0.1:" + std::to_string(port)};
+    EXPECT_EQ(proxy.targets(), one_tunnel);
+
+    ::setenv("no_proxy", "127.0.0.1", 1);
+    {
+        http::Client c({certs->ca, "test"});
+        EXPECT_EQ(c.send(req).status, 200);
+    }
+    EXPECT_EQ(proxy.targets(), one_tunnel);
+    ::unsetenv("https_proxy");
+    ::unsetenv("no_proxy");
 }
 
 }  // namespace

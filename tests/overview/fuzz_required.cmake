@@ -1,5 +1,5 @@
 # cmake -DSOURCE=… -DWORK=… -DCC=… -DCXX=… -DMAKE=… -DPKG_CONFIG=… -DWX_CONFIG=… -DCLANGXX=…
-#       -P fuzz_required.cmake
+#       -DLINUX_DEPS=… -P fuzz_required.cmake
 # Configures the project as on a machine without clang: every folder that holds a clang++ is
 # hidden from the program search (the compilers and tools the configure needs are named
 # directly). The configure must fail and say what to install, never succeed without the fuzz
@@ -14,7 +14,7 @@ execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK} -G Ninja
           -DCMAKE_IGNORE_PATH=${hidden_arg} -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX}
           -DCMAKE_MAKE_PROGRAM=${MAKE} -DPKG_CONFIG_EXECUTABLE=${PKG_CONFIG}
-          -DwxWidgets_CONFIG_EXECUTABLE=${WX_CONFIG}
+          -DwxWidgets_CONFIG_EXECUTABLE=${WX_CONFIG} -DVARNEL_LINUX_DEPS=${LINUX_DEPS}
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 file(REMOVE_RECURSE "${WORK}")
 if(result EQUAL 0)

@@ -284,8 +284,10 @@ TEST_F(Lifecycle, LoginPageLoadsWhenTheServiceAuthorityIsNotFirstInTheBundle) {
 }
 
 // The web engine is loaded with the first login view only: a start with a stored sign-in maps
-// neither the login module nor the engine's library.
-TEST_F(Lifecycle, AStartWithAStoredSignInNeverLoadsTheWebEngine) {
+// neither the login module nor the engine's library. Its HTTPS requests go through the
+// program's own libcurl (HTTP and HTTPS over the system's OpenSSL), never through a shared
+// libcurl and the TLS, Kerberos, LDAP, SSH, HTTP/2 and IDN libraries that one brings.
+TEST_F(Lifecycle, AStartWithAStoredSignInLoadsNeitherTheWebEngineNorASharedLibcurl) {
     auto p = s.start();
     s.main_window(*p);
     auto profile_asked = [&] {
@@ -297,8 +299,14 @@ TEST_F(Lifecycle, AStartWithAStoredSignInNeverLoadsTheWebEngine) {
     std::this_thread::sleep_for(1s);
     const std::string maps = varnel::test::read_file("/proc/" + std::to_string(p->pid()) + "/maps");
     ASSERT_NE(maps.find("libwx_gtk3u_core"), std::string::npos);
-    EXPECT_EQ(maps.find("varnel_login_web"), std::string::npos);
-    EXPECT_EQ(maps.find("libwebkit2gtk"), std::string::npos);
+    ASSERT_NE(maps.find("libssl.so"), std::string::npos);
+    for (const char* library :
+         {"varnel_login_web", "libwebkit2gtk", "libcurl",  "libgnutls",    "libnettle",
+          "libhogweed",       "libgmp",        "libtasn1", "libp11-kit",   "libkrb5",
+          "libgssapi",        "libk5crypto",   "libldap",  "liblber",      "libsasl2",
+          "libssh",           "libnghttp2",    "libidn2",  "libunistring", "libpsl",
+          "librtmp"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
     EXPECT_TRUE(p->running());
 }
 

@@ -7,10 +7,11 @@
 #
 # The prefix lives outside the clone, in $VARNEL_WINDOWS_DEPS_CACHE (default
 # /var/cache/varnel-windows-deps when writable, else ~/.cache/varnel-windows-deps), in a folder
-# named after a digest of this script's code (which pins every version and flag) and of the cross
-# compiler's version. A later run with the same digest finds the finished prefix and does
-# nothing, so CI on one machine builds it once. Source packages come through a private apt
-# state in the cache; the system's apt configuration is not touched. Prints the prefix last.
+# named after a digest of this script's code (which pins every version and flag), of the code it
+# shares with the Linux recipe (tools/debian-sources.sh) and of the cross compiler's version. A
+# later run with the same digest finds the finished prefix and does nothing, so CI on one machine
+# builds it once. Source packages come through a private apt state in the cache; the system's
+# apt configuration is not touched. Prints the prefix last.
 # VARNEL_JOBS limits parallel jobs.
 set -euo pipefail
 shopt -s inherit_errexit
@@ -20,106 +21,21 @@ HOST=x86_64-w64-mingw32
 CC=$HOST-gcc-posix
 CXX=$HOST-g++-posix
 JOBS="${VARNEL_JOBS:-$(nproc)}"
+DEPS_NAME=windows-deps
+DEPS_CACHE_VARIABLE=VARNEL_WINDOWS_DEPS_CACHE
+# shellcheck source=../debian-sources.sh
+source "$HERE/../debian-sources.sh"
 
-# Debian 12 source package versions.
+# Debian 12 source package versions (curl's in debian-sources.sh).
 ZLIB_VERSION=1:1.2.13.dfsg-1
 LIBPNG_VERSION=1.6.39-2+deb12u5
 OPENSSL_VERSION=3.0.20-1~deb12u2
-CURL_VERSION=7.88.1-10+deb12u15
 LIBZIP_VERSION=1.7.3-1
 WX_VERSION=3.2.2+dfsg-2
 
-say() { printf '[windows-deps] %s\n' "$*" >&2; }
-die() { say "$*"; exit 1; }
-
-if [[ -n "${VARNEL_WINDOWS_DEPS_CACHE:-}" ]]; then
-    CACHE="$VARNEL_WINDOWS_DEPS_CACHE"
-elif mkdir -p /var/cache/varnel-windows-deps 2>/dev/null && [[ -w /var/cache/varnel-windows-deps ]]; then
-    CACHE=/var/cache/varnel-windows-deps
-else
-    CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/varnel-windows-deps"
-fi
-mkdir -p "$CACHE"
 command -v "$CXX" >/dev/null || die "$CXX is missing (Debian package g++-mingw-w64-x86-64-posix)"
-# Comments do not count: editing them keeps the prefix.
-KEY="$( { grep -v '^[[:space:]]*#' "${BASH_SOURCE[0]}"; "$CXX" --version | head -n1; } |
-    sha256sum | cut -c1-16)"
-PREFIX="$CACHE/$KEY"
-
-if [[ "${1:-}" == --print-prefix ]]; then
-    echo "$PREFIX"
-    exit 0
-fi
-
-# Several worktrees or CI runs may ask at once: one builds, the others wait and reuse it.
-exec 8>"$CACHE/$KEY.lock"
-flock 8
-if [[ -f "$PREFIX/.complete" ]]; then
-    touch "$PREFIX/.complete"
-    echo "$PREFIX"
-    exit 0
-fi
-
-T0=$(date +%s)
-BUILD="$CACHE/build-$KEY"
-LOGS="$CACHE/logs-$KEY"
-SRC="$CACHE/sources"
-rm -rf "$PREFIX" "$BUILD" "$LOGS"
-mkdir -p "$PREFIX/lib" "$PREFIX/include" "$BUILD" "$LOGS" "$SRC"
+deps_begin "$("$CXX" --version | head -n1)" "$@"
 say "building the Windows libraries into $PREFIX ($JOBS jobs; logs in $LOGS)"
-
-step() { say "[+$(($(date +%s) - T0)) s] $*"; }
-run() { # run LOG COMMAND...: output into the log, its end shown on failure
-    local log="$LOGS/$1.log"
-    shift
-    if ! "$@" >>"$log" 2>&1; then
-        say "failed: $*"
-        tail -n 30 "$log" >&2
-        exit 1
-    fi
-}
-
-# ---- sources: Debian's source packages through a private apt state -----------------------
-APT="$CACHE/apt"
-APT_OPTS=(-o Dir::Etc::sourcelist="$APT/sources.sources" -o Dir::Etc::sourceparts=/nonexistent
-    -o Dir::State::Lists="$APT/lists" -o Dir::Cache="$APT/cache" -o APT::Sandbox::User=root
-    -o Debug::NoLocking=1)
-apt_ready=
-fetch() { # fetch PACKAGE VERSION: prints the .dsc
-    local pkg="$1" version="$2" dsc
-    dsc="$SRC/${pkg}_${version#*:}.dsc"
-    if [[ ! -f "$dsc" ]]; then
-        if [[ -z "$apt_ready" ]]; then
-            # The mirror the system's apt already uses for bookworm.
-            local mirror="${VARNEL_DEBIAN_MIRROR:-}"
-            [[ -n "$mirror" ]] || mirror="$(awk '/^URIs:/ { u = $2 }
-                /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm") { print u; exit } }' \
-                /etc/apt/sources.list.d/*.sources 2>/dev/null || true)"
-            [[ -n "$mirror" ]] || mirror="$(grep -hE '^deb .* bookworm( |$)' /etc/apt/sources.list \
-                2>/dev/null | grep -oE 'https?://[^ ]+' | head -n1 || true)"
-            [[ -n "$mirror" ]] || die "no bookworm mirror in apt's sources; set VARNEL_DEBIAN_MIRROR"
-            mkdir -p "$APT/lists/partial" "$APT/cache/archives/partial"
-            printf 'Types: deb-src\nURIs: %s\nSuites: bookworm\nComponents: main\nSigned-By: %s\n' \
-                "$mirror" /usr/share/keyrings/debian-archive-keyring.gpg >"$APT/sources.sources"
-            run apt apt-get "${APT_OPTS[@]}" update
-            apt_ready=1
-        fi
-        if ! (cd "$SRC" && apt-get "${APT_OPTS[@]}" source --download-only "$pkg=$version" \
-            >>"$LOGS/apt.log" 2>&1); then
-            # A Debian point release replaces a version on the mirror: the pins above move on.
-            local now
-            now="$(apt-cache "${APT_OPTS[@]}" showsrc "$pkg" 2>/dev/null |
-                sed -n 's/^Version: //p' | sort -V | tail -n1 || true)"
-            die "the source package $pkg $version could not be fetched${now:+; the mirror has $now,"\
-" pin that version in ${BASH_SOURCE[0]}} (see $LOGS/apt.log)"
-        fi
-    fi
-    [[ -f "$dsc" ]] || die "the source package $pkg $version was not fetched (see $LOGS/apt.log)"
-    echo "$dsc"
-}
-unpack() { # unpack DSC NAME: a fresh tree with Debian's patches applied
-    run "$2" dpkg-source --no-copy -x "$1" "$BUILD/$2"
-}
 
 cat >"$PREFIX/toolchain.cmake" <<TC
 set(CMAKE_SYSTEM_NAME Windows)
@@ -188,25 +104,12 @@ build_zip() {
     step "libzip"
 }
 
-# libcurl for HTTPS only, with both TLS back ends: OpenSSL verifies against the configured
-# authority file, Schannel against the Windows store; the program picks one at start-up.
-build_curl() {
-    unpack "$DSC_CURL" curl
-    # Debian's series ends with its GnuTLS and NSS flavour patches, which rename the library.
-    local p
-    for p in 99_nss 90_gnutls; do
-        if [[ -f "$BUILD/curl/debian/patches/$p.patch" ]]; then
-            (cd "$BUILD/curl" && run curl patch -R -p1 -i "debian/patches/$p.patch")
-        fi
-    done
-    run curl cmake -S "$BUILD/curl" -B "$BUILD/curl/b" "${CMAKE_COMMON[@]}" \
-        -DOPENSSL_ROOT_DIR="$PREFIX" -DOPENSSL_USE_STATIC_LIBS=ON -DBUILD_CURL_EXE=OFF \
-        -DBUILD_TESTING=OFF -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=ON -DCURL_USE_LIBSSH2=OFF \
-        -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=ON -DENABLE_UNICODE=ON \
-        -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
-        -DPICKY_COMPILER=OFF -DCURL_ZSTD=OFF -DCURL_BROTLI=OFF -DUSE_NGHTTP2=OFF
-    run curl ninja -C "$BUILD/curl/b" -j"$JOBS" install
-    step "curl"
+# libcurl with both TLS back ends: OpenSSL verifies against the configured authority file,
+# Schannel against the Windows store; the program picks one at start-up.
+build_curl_windows() {
+    build_curl "$DSC_CURL" "${CMAKE_COMMON[@]}" -DOPENSSL_ROOT_DIR="$PREFIX" \
+        -DOPENSSL_USE_STATIC_LIBS=ON -DCURL_USE_SCHANNEL=ON -DUSE_WIN32_IDN=ON -DENABLE_UNICODE=ON \
+        -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
 }
 
 # wxMSW: the parts the program uses (core, base, the web view, graphics contexts, the tray),
@@ -245,7 +148,7 @@ build_wx() {
 
 # OpenSSL and libzip need only zlib; curl needs OpenSSL; wxWidgets needs libpng. Two chains.
 fail=0
-( build_openssl && build_curl ) & chain_net=$!
+( build_openssl && build_curl_windows ) & chain_net=$!
 ( build_zip ) & chain_zip=$!
 ( build_png && build_wx ) & chain_wx=$!
 wait $chain_net || fail=1
@@ -253,17 +156,4 @@ wait $chain_zip || fail=1
 wait $chain_wx || fail=1
 ((fail == 0)) || die "the build failed (logs in $LOGS)"
 
-for f in "$DSC_ZLIB" "$DSC_PNG" "$DSC_SSL" "$DSC_CURL" "$DSC_ZIP" "$DSC_WX"; do
-    basename "$f" .dsc
-done >"$PREFIX/versions.txt"
-rm -rf "$BUILD"
-touch "$PREFIX/.complete"
-# Prefixes of older recipes that no run has used for two weeks.
-for old in "$CACHE"/*/.complete; do
-    old="${old%/.complete}"
-    [[ "$old" != "$PREFIX" && -n "$(find "$old/.complete" -mtime +14)" ]] || continue
-    say "removing the unused prefix $old"
-    rm -rf "$old" "$old.lock" "$CACHE/logs-${old##*/}"
-done
-step "done: $PREFIX ($(du -sh "$PREFIX" | cut -f1))"
-echo "$PREFIX"
+deps_finish "$DSC_ZLIB" "$DSC_PNG" "$DSC_SSL" "$DSC_CURL" "$DSC_ZIP" "$DSC_WX"

@@ -30,6 +30,10 @@ from fontTools.ttLib import TTCollection, TTFont
 # punctuation, full-width forms. Paths, versions and player names mostly stay within these.
 EXTRA_RANGES = [(0x20, 0x7F), (0xA0, 0x100), (0x2000, 0x2070), (0x3000, 0x3040), (0xFF01, 0xFF5F)]
 TEXT_SUFFIXES = {".cpp", ".h", ".json", ".txt"}
+# The program's texts are Simplified Chinese and keep the face's own forms whatever the desktop's
+# language; only the Chinese language systems keep their localised forms. (The Japanese and
+# Korean ones alone would bring some 400 glyphs of other forms.)
+DROPPED_LANGUAGE_SYSTEMS = {"JAN ", "KOR "}
 # What the toolkit's shaping applies to horizontal text; vertical forms are never drawn.
 LAYOUT_FEATURES = ["abvm", "blwm", "calt", "ccmp", "clig", "curs", "dist", "kern", "liga", "locl",
                    "ltra", "ltrm", "mark", "mkmk", "rclt", "rlig", "rvrn"]
@@ -53,6 +57,17 @@ def load_face(collection, index, face):
     if found != face:
         sys.exit(f"subset_font: face {index} of {collection} is {found!r}, not {face!r}")
     return font
+
+
+def drop_language_systems(font):
+    for tag in ("GSUB", "GPOS"):
+        if tag not in font:
+            continue
+        for record in font[tag].table.ScriptList.ScriptRecord:
+            script = record.Script
+            script.LangSysRecord = [r for r in script.LangSysRecord
+                                    if r.LangSysTag not in DROPPED_LANGUAGE_SYSTEMS]
+            script.LangSysCount = len(script.LangSysRecord)
 
 
 def rename(font, face, family):
@@ -79,9 +94,10 @@ def main():
 
     text = characters(args.texts)
     source = os.stat(args.collection)
+    # What the output depends on: the face, the characters and this script itself.
     key = hashlib.sha256(
         f"{args.collection}|{args.index}|{source.st_size}|{source.st_mtime_ns}|{args.family}|"
-        f"{LAYOUT_FEATURES}|{text}".encode()).hexdigest()
+        f"{text}|".encode() + pathlib.Path(__file__).read_bytes()).hexdigest()
     output = pathlib.Path(args.output)
     stamp = pathlib.Path(args.stamp)
     if output.is_file() and stamp.is_file() and stamp.read_text() == key:
@@ -90,12 +106,16 @@ def main():
         return
 
     font = load_face(args.collection, args.index, args.face)
+    drop_language_systems(font)
     options = subset.Options()
     options.layout_features = LAYOUT_FEATURES
     options.name_IDs = ["*"]
     options.name_languages = ["*"]
     options.notdef_outline = True
-    options.drop_tables += ["vhea", "vmtx", "VORG"]
+    # BASE stays as it is (it names no glyph): the text layout aligns runs of other fonts, the
+    # fallback glyphs, to its baselines.
+    options.drop_tables = [t for t in options.drop_tables if t != "BASE"] + ["vhea", "vmtx", "VORG"]
+    options.no_subset_tables += ["BASE"]
     subsetter = subset.Subsetter(options)
     subsetter.populate(text=text)
     subsetter.subset(font)

@@ -4,6 +4,7 @@
 #   <OUTPUT_DIR>/VarnelUpdater/_internal/...                resources/ (icons, overview icons)
 #   <OUTPUT_DIR>/VarnelUpdater/_internal/updater/updater(.exe)
 #   <OUTPUT_DIR>/VarnelUpdater/_internal/varnel_login_web.so      the login module (Linux)
+#   <OUTPUT_DIR>/VarnelUpdater/_internal/fonts/*.otf              the program's font (Linux)
 #   <OUTPUT_DIR>/VarnelUpdater-<VARNEL_VERSION>.zip         the same tree under "VarnelUpdater/"
 #
 # varnel_package(<target> PROGRAM <executable target> OUTPUT_DIR <folder> [VERSION <version>])
@@ -17,15 +18,18 @@ function(varnel_package name)
   endif()
   set(login_module "")
   set(login_target "")
+  set(fonts "")
   if(VARNEL_BUILD_UI AND NOT WIN32)
     set(login_module -DLOGIN_MODULE=$<TARGET_FILE:varnel_login_web>)
-    set(login_target varnel_login_web)
+    set(login_target varnel_login_web varnel_program_font)
+    set(fonts -DFONTS=${CMAKE_BINARY_DIR}/program/_internal/fonts)
   endif()
   add_custom_target(${name} ALL
     COMMAND ${CMAKE_COMMAND}
             -DPROGRAM=$<TARGET_FILE:${P_PROGRAM}>
             -DUPDATER=$<TARGET_FILE:updater>
             ${login_module}
+            ${fonts}
             -DSUFFIX=${CMAKE_EXECUTABLE_SUFFIX}
             -DRESOURCES=${PROJECT_SOURCE_DIR}/resources
             -DOUTPUT_DIR=${P_OUTPUT_DIR}

@@ -28,6 +28,15 @@ fs::path install_program_copy(const fs::path& folder, const std::string& exe_nam
     if (ec) fs::copy_file(source, folder / exe_name);
     fs::copy_file(program / "_internal" / "icon" / "icon.ico",
                   folder / "_internal" / "icon" / "icon.ico", fs::copy_options::skip_existing);
+    // The program's own font, as installed beside it (linked: the files never change).
+    for (const auto& font : fs::directory_iterator(program / "_internal" / "fonts", ec)) {
+        const fs::path to = folder / "_internal" / "fonts" / font.path().filename();
+        fs::create_directories(to.parent_path());
+        if (fs::exists(to)) continue;
+        std::error_code link_ec;
+        fs::create_hard_link(font.path(), to, link_ec);
+        if (link_ec) fs::copy_file(font.path(), to);
+    }
     return folder / exe_name;
 }
 

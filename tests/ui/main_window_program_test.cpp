@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "support/main_window_layout.h"
@@ -19,6 +22,18 @@ using varnel::test::wait_until;
 using varnel::test::XSession;
 
 namespace {
+
+// The files `pid` has mapped.
+std::set<std::string> mapped_files(long pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> files;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto slash = line.find('/');
+        if (slash != std::string::npos) files.insert(line.substr(slash));
+    }
+    return files;
+}
 
 class MainWindowProgram : public ::testing::TestWithParam<bool> {
   protected:
@@ -87,6 +102,15 @@ TEST_P(MainWindowProgram, StoredTokenGoesStraightToTheBorderlessWindowWhoseHeade
     // automatic backup (750 ms after the core started) has run; a press during that work would
     // reach the window after the pointer had moved on.
     ASSERT_TRUE(s.wait_for_log("开始备份", 10s));
+    // Every text so far is the program's own: drawn in its own font, the system's CJK faces
+    // never opened.
+    std::string fonts;
+    for (const auto& file : mapped_files(p->pid())) {
+        if (file.ends_with(".otf") || file.ends_with(".ttc")) fonts += file + "\n";
+    }
+    EXPECT_NE(fonts.find("/_internal/fonts/VarnelUISans-Regular.otf"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("/_internal/fonts/VarnelUISans-Bold.otf"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find("NotoSansCJK"), std::string::npos) << fonts;
     // The title drags the window by the pointer's distance.
     x.drag(r.x + 80, r.y + 30, r.x + 80 + 70, r.y + 30 + 45);
     XSession::Rect moved;

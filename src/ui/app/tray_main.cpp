@@ -55,6 +55,7 @@ int tray_main(int argc, char** argv, const shell::ProgramTiming& timing) {
     selfupdate::recover_runtime_switches_at_start(folder);
     settings::SettingsStore settings(folder / "config.json");
     if (lifecycle::has_switch(args, lifecycle::kBuildSmokeTest)) return 0;
+    native::add_program_fonts(folder / "_internal" / "fonts");
 
     wait_for_restarting_parent();
 

@@ -5,6 +5,7 @@
 #include <wx/font.h>
 #include <wx/string.h>
 
+#include <filesystem>
 #include <memory>
 
 class wxTopLevelWindow;
@@ -12,7 +13,16 @@ class wxWindow;
 
 namespace varnel::ui::native {
 
+// The theme's font family: on GTK the program's own font first when it was added
+// (add_program_fonts), with the system's full face behind it for every other character.
 wxString default_font_family();
+
+// Adds the program's own fonts, the *.otf files in `folder`, to the system's font set. On GTK
+// they are the system face cut down to the characters of the program's texts: its labels then
+// never open the 19 MB system face (which the font libraries map twice and fault in 64 KiB at a
+// time). Works on a thread of its own, which begin_font_setup waits for; call it before the
+// toolkit starts. Nothing changes when the folder holds no font. Windows has its system font.
+void add_program_fonts(const std::filesystem::path& folder);
 
 // Starts the system's font set-up now, ahead of the first window: on GTK the font map reads the
 // fontconfig configuration on a thread of its own, which is then done by the time the first

@@ -41,7 +41,8 @@ TEST(Rounding, HalvesGoToTheEvenNeighbour) {
 }
 
 TEST(Fonts, ThemeFontHasTheFamilyAndAScaledPixelHeight) {
-    EXPECT_EQ(FONT(), "Noto Sans CJK SC");
+    // The program's own font first, the system face it was cut from behind it.
+    EXPECT_EQ(FONT(), "Varnel UI Sans,Noto Sans CJK SC");
     const wxFont f = font_at(13, true, 1.5);
     EXPECT_EQ(f.GetFaceName(), FONT());
     EXPECT_EQ(f.GetWeight(), wxFONTWEIGHT_BOLD);

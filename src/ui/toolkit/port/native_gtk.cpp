@@ -3,6 +3,7 @@
 #error "native_gtk.cpp is the GTK port; Windows builds native_msw.cpp"
 #endif
 
+#include <fontconfig/fontconfig.h>
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -12,6 +13,11 @@
 #include <wx/graphics.h>
 #include <wx/nonownedwnd.h>
 #include <wx/toplevel.h>
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "ui/toolkit/native.h"
 
@@ -33,11 +39,58 @@ class NoClientFrame final : public NativeClientFrame {
     void close(bool) override {}
 };
 
+// The program's own font (built from the system face by cmake/subset_font.py) and the system
+// face it was cut from.
+constexpr const char* kProgramFamily = "Varnel UI Sans";
+constexpr const char* kSystemFamily = "Noto Sans CJK SC";
+
+struct ProgramFonts {
+    std::thread loader;
+    std::atomic<bool> added{false};
+
+    ~ProgramFonts() {
+        if (loader.joinable()) loader.join();
+    }
+};
+
+ProgramFonts& program_fonts() {
+    static ProgramFonts fonts;
+    return fonts;
+}
+
 }  // namespace
 
-wxString default_font_family() { return "Noto Sans CJK SC"; }
+wxString default_font_family() {
+    if (!program_fonts().added) return kSystemFamily;
+    return wxString(kProgramFamily) + "," + kSystemFamily;
+}
+
+void add_program_fonts(const std::filesystem::path& folder) {
+    ProgramFonts& fonts = program_fonts();
+    if (fonts.loader.joinable() || fonts.added) return;
+    std::error_code ec;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (entry.path().extension() == ".otf") files.push_back(entry.path());
+    }
+    if (files.empty()) return;
+    // Loading fontconfig's configuration is what the font map would otherwise start on its own
+    // thread later; here it overlaps the toolkit's start. The font map lists the fonts once, at
+    // its first query, so the application fonts must be in before that (begin_font_setup).
+    fonts.loader = std::thread([files = std::move(files), &fonts] {
+        if (!FcInit()) return;
+        bool added = false;
+        for (const auto& file : files) {
+            added |= FcConfigAppFontAddFile(
+                         nullptr, reinterpret_cast<const FcChar8*>(file.c_str())) == FcTrue;
+        }
+        fonts.added = added;
+    });
+}
 
 void begin_font_setup() {
+    ProgramFonts& fonts = program_fonts();
+    if (fonts.loader.joinable()) fonts.loader.join();
     // The thread's default font map, the one GTK takes later; making it starts fontconfig.
     pango_cairo_font_map_get_default();
 }

@@ -112,6 +112,8 @@ class MswClientFrame final : public NativeClientFrame {
 
 wxString default_font_family() { return "Microsoft YaHei"; }
 
+void add_program_fonts(const std::filesystem::path&) {}
+
 void begin_font_setup() {}
 
 wxFont pixel_font(const wxString& face, int pixels, bool bold) {

@@ -1,0 +1,179 @@
+// The program's own font (cmake/subset_font.py), as the desktop test main adds it like the
+// program does: it holds every character of the program's sources that the system face holds,
+// draws them exactly like the system face it was cut from, and what it lacks falls back to that
+// face.
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "ui/toolkit/theme.h"
+
+namespace varnel::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgramFamily = "Varnel UI Sans";
+constexpr const char* kSystemFamily = "Noto Sans CJK SC";
+
+// The characters of the face fontconfig picks for `family` in `style`, with the family it
+// picked; an empty family when it picked another one.
+struct Face {
+    std::string family;
+    FcCharSet* chars = nullptr;
+    std::unique_ptr<FcPattern, void (*)(FcPattern*)> pattern{nullptr, FcPatternDestroy};
+};
+
+Face face(const char* family, const char* style) {
+    const std::string name = std::string(family) + ":style=" + style;
+    FcPattern* want = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcConfigSubstitute(nullptr, want, FcMatchPattern);
+    FcDefaultSubstitute(want);
+    FcResult result;
+    Face f;
+    f.pattern.reset(FcFontMatch(nullptr, want, &result));
+    FcPatternDestroy(want);
+    FcChar8* found = nullptr;
+    if (f.pattern && FcPatternGetString(f.pattern.get(), FC_FAMILY, 0, &found) == FcResultMatch &&
+        std::string(reinterpret_cast<char*>(found)) == family) {
+        f.family = family;
+        FcPatternGetCharSet(f.pattern.get(), FC_CHARSET, 0, &f.chars);
+    }
+    return f;
+}
+
+std::string utf8(gunichar c) {
+    char text[8] = {};
+    g_unichar_to_utf8(c, text);
+    return text;
+}
+
+// Every character above ASCII in the files under `folder`, whatever their kind.
+std::set<gunichar> characters_under(const fs::path& folder) {
+    std::set<gunichar> chars;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) continue;
+        for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p)) {
+            const gunichar c = g_utf8_get_char(p);
+            if (c > 0x7e) chars.insert(c);
+        }
+    }
+    return chars;
+}
+
+// The text laid out in `description`: the family of each run's font, and the drawn pixels.
+struct Drawn {
+    std::vector<std::string> run_families;
+    std::vector<unsigned char> pixels;
+};
+
+Drawn draw(const std::string& text, const std::string& description) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1400, 60);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string(description.c_str());
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, text.c_str(), -1);
+    pango_cairo_show_layout(cr, layout);
+    cairo_surface_flush(surface);
+
+    Drawn drawn;
+    PangoLayoutIter* runs = pango_layout_get_iter(layout);
+    do {
+        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(runs);
+        if (!run) continue;
+        PangoFontDescription* used = pango_font_describe(run->item->analysis.font);
+        drawn.run_families.emplace_back(pango_font_description_get_family(used));
+        pango_font_description_free(used);
+    } while (pango_layout_iter_next_run(runs));
+    pango_layout_iter_free(runs);
+
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const auto size = static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+                      static_cast<std::size_t>(cairo_image_surface_get_height(surface));
+    drawn.pixels.assign(data, data + size);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return drawn;
+}
+
+std::set<std::string> families(const Drawn& drawn) {
+    return {drawn.run_families.begin(), drawn.run_families.end()};
+}
+
+TEST(ProgramFont, HoldsEveryCharacterOfTheSourcesThatTheSystemFaceHolds) {
+    const auto chars = characters_under(test::source_dir() / "src");
+    ASSERT_GT(chars.size(), 500u) << "the sources' texts were not found";
+    for (const char* style : {"Regular", "Bold"}) {
+        const Face program = face(kProgramFamily, style);
+        const Face system = face(kSystemFamily, style);
+        ASSERT_EQ(program.family, kProgramFamily) << style << ": the program font is not added";
+        ASSERT_EQ(system.family, kSystemFamily) << style;
+        std::string missing;
+        int shared = 0;
+        for (gunichar c : chars) {
+            if (!FcCharSetHasChar(system.chars, c)) continue;
+            ++shared;
+            if (!FcCharSetHasChar(program.chars, c)) missing += utf8(c);
+        }
+        EXPECT_GT(shared, 500) << style;
+        EXPECT_EQ(missing, "") << style << ": characters of the sources missing";
+        // A cut face, not the whole one.
+        EXPECT_LT(FcCharSetCount(program.chars), FcCharSetCount(system.chars) / 10) << style;
+    }
+}
+
+TEST(ProgramFont, DrawsTheProgramsTextsExactlyLikeTheSystemFace) {
+    // With the account button's arrow, which neither face has: a fallback run placed on the
+    // face's baselines.
+    const std::string text =
+        "插件管理 角色总览同步 WTF备份 设置 帮助 “正式服” 2.7.0 (12:30) 检查更新… 测试玩家  ▾";
+    for (const char* weight : {"", " Bold"}) {
+        for (const char* size : {"13px", "20px", "9"}) {
+            const std::string style = std::string(weight) + " " + size;
+            const Drawn program = draw(text, FONT().utf8_string() + style);
+            const Drawn system = draw(text, kSystemFamily + style);
+            const auto used = families(program);
+            EXPECT_TRUE(used.contains(kProgramFamily) && !used.contains(kSystemFamily)) << style;
+            EXPECT_TRUE(families(system).contains(kSystemFamily)) << style;
+            EXPECT_TRUE(program.pixels == system.pixels) << style << ": the pictures differ";
+        }
+    }
+}
+
+TEST(ProgramFont, TheThemeFamilyFallsBackToTheSystemFaceForOtherCharacters) {
+    // A character players' names may hold and the program's texts do not.
+    const gunichar other = 0x946B;  // 鑫
+    const Face program = face(kProgramFamily, "Regular");
+    const Face system = face(kSystemFamily, "Regular");
+    ASSERT_EQ(program.family, kProgramFamily);
+    ASSERT_FALSE(FcCharSetHasChar(program.chars, other));
+    ASSERT_TRUE(FcCharSetHasChar(system.chars, other));
+
+    EXPECT_EQ(FONT(), wxString(kProgramFamily) + "," + kSystemFamily);
+    const Drawn mixed = draw("插件" + utf8(other) + "管理", FONT().utf8_string() + " 13px");
+    EXPECT_EQ(mixed.run_families,
+              (std::vector<std::string>{kProgramFamily, kSystemFamily, kProgramFamily}));
+}
+
+}  // namespace
+}  // namespace varnel::ui

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/http_client.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -238,6 +239,28 @@ TEST_F(HttpClientTest, RefusesUntrustedAuthorityAndWrongHostName) {
         FAIL() << "a certificate for another host name was accepted";
     } catch (const http::HttpError& e) {
         EXPECT_NE(e.kind(), http::HttpError::Kind::Other) << e.what();
+    }
+}
+
+TEST_F(HttpClientTest, WithoutAnAuthorityFileTheSystemsOpenSslDecides) {
+    // OpenSSL's default authorities, which SSL_CERT_FILE and SSL_CERT_DIR replace.
+    TempDir no_folder;
+    http::Request req;
+    req.url = url("/json");
+    {
+        varnel::test::ScopedEnv env({{"SSL_CERT_FILE", certs->ca.string()},
+                                     {"SSL_CERT_DIR", no_folder.path().string()}});
+        http::Client system_trust({{}, "test"});
+        EXPECT_EQ(system_trust.send(req).status, 200);
+    }
+    varnel::test::ScopedEnv env({{"SSL_CERT_FILE", certs->other_ca.string()},
+                                 {"SSL_CERT_DIR", no_folder.path().string()}});
+    http::Client other_trust({{}, "test"});
+    try {
+        other_trust.send(req);
+        FAIL() << "a certificate outside the system's authorities was accepted";
+    } catch (const http::HttpError& e) {
+        EXPECT_EQ(e.kind(), http::HttpError::Kind::Tls) << e.what();
     }
 }
 

@@ -31,11 +31,13 @@ say "building libcurl into $PREFIX ($JOBS jobs; logs in $LOGS)"
 DSC_CURL=$(fetch curl "$CURL_VERSION")
 step "sources ready"
 
-# Trust as Debian's libcurl4 has it: the system's bundle and folder of authorities. The
-# threaded resolver lets connection time-outs cover name look-ups.
+# Trust is what the running system's OpenSSL trusts (its default file and folder, or
+# SSL_CERT_FILE and SSL_CERT_DIR), not paths of the machine that built the library: the
+# program also runs on distributions that keep their bundle elsewhere. The threaded resolver
+# lets connection time-outs cover name look-ups.
 build_curl "$DSC_CURL" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
     -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCURL_USE_GSSAPI=OFF \
     -DCURL_USE_LIBSSH=OFF -DENABLE_ARES=OFF -DENABLE_THREADED_RESOLVER=ON \
-    -DCURL_CA_BUNDLE=/etc/ssl/certs/ca-certificates.crt -DCURL_CA_PATH=/etc/ssl/certs -Wno-dev
+    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_CA_FALLBACK=ON -Wno-dev
 
 deps_finish "$DSC_CURL"

@@ -248,13 +248,13 @@ TEST_F(HttpClientTest, WithoutAnAuthorityFileTheSystemsOpenSslDecides) {
     http::Request req;
     req.url = url("/json");
     {
-        varnel::test::ScopedEnv env({{"SSL_CERT_FILE", certs->ca.string()},
-                                     {"SSL_CERT_DIR", no_folder.path().string()}});
+        varnel::test::ScopedEnv env(
+            {{"SSL_CERT_FILE", certs->ca.string()}, {"SSL_CERT_DIR", no_folder.path().string()}});
         http::Client system_trust({{}, "test"});
         EXPECT_EQ(system_trust.send(req).status, 200);
     }
-    varnel::test::ScopedEnv env({{"SSL_CERT_FILE", certs->other_ca.string()},
-                                 {"SSL_CERT_DIR", no_folder.path().string()}});
+    varnel::test::ScopedEnv env(
+        {{"SSL_CERT_FILE", certs->other_ca.string()}, {"SSL_CERT_DIR", no_folder.path().string()}});
     http::Client other_trust({{}, "test"});
     try {
         other_trust.send(req);

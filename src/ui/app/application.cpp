@@ -64,6 +64,7 @@ Application::Application(StartOptions options)
     SetMinSize(wxSize(WINDOW_WIDTH, WINDOW_HEIGHT));
     SetMaxSize(wxSize(WINDOW_WIDTH, WINDOW_HEIGHT));
     center_window();
+    set_window_icon();
     SetTitle(u8(lifecycle::window_title(ver_)));
     install_theme(this);
     SetSizer(new wxBoxSizer(wxVERTICAL));
@@ -79,10 +80,6 @@ Application::Application(StartOptions options)
             main_window_->header().chrome().activate_startup(start_minimized_);
         });
     }
-    // After the window is mapped: decoding the icon file and handing its four images, the
-    // 256-pixel one among them, to the window system took some 3 ms of the window's appearance.
-    // The window manager reads the icon from the same flush of requests as the window.
-    set_window_icon();
 
     // Everything the window shows from here on is driven by the program's composition.
     std::error_code ec;

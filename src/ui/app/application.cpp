@@ -64,7 +64,10 @@ Application::Application(StartOptions options)
     SetMinSize(wxSize(WINDOW_WIDTH, WINDOW_HEIGHT));
     SetMaxSize(wxSize(WINDOW_WIDTH, WINDOW_HEIGHT));
     center_window();
-    set_window_icon();
+    // Once the loop has handled what is waiting: the tray's embedding and the window's first
+    // picture. Decoding icon.ico and handing the window system its four images (one of 256
+    // pixels) took some 3 ms ahead of both.
+    dispatcher().post([this] { set_window_icon(); });
     SetTitle(u8(lifecycle::window_title(ver_)));
     install_theme(this);
     SetSizer(new wxBoxSizer(wxVERTICAL));

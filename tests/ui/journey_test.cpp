@@ -201,6 +201,24 @@ class Journey : public ::testing::Test {
         return 0;
     }
 
+    // The instance other than `others` that shows the new version's window within `limit`, 0
+    // when none does; its window becomes the one the journey looks at.
+    long follow_new_instance(std::initializer_list<long> others, std::chrono::seconds limit) {
+        long pid = 0;
+        std::optional<XSession::Window> shown;
+        const bool found = wait_until(
+            [&] {
+                pid = program_instance(others);
+                return pid && (shown = s.x.window_named(pid, kNextTitle)).has_value();
+            },
+            limit);
+        if (!found) return 0;
+        tracked.insert(pid);
+        window = *shown;
+        r = s.x.geometry(window);
+        return pid;
+    }
+
     // ---- the screen ---------------------------------------------------------------------------
 
     void shot(const std::string& name, std::optional<XSession::Window> of = std::nullopt) {
@@ -1015,19 +1033,8 @@ TEST_F(Journey, APlayersFirstDay) {
     std::this_thread::sleep_for(300ms);
     shot("18-program-update-running");
     EXPECT_EQ(first->wait(120s), std::optional<int>(0)) << log();
-    long next = 0;
-    std::optional<XSession::Window> next_window;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            next = program_instance({first->pid()});
-            return next && (next_window = s.x.window_named(next, kNextTitle)).has_value();
-        },
-        60s))
-        << "no window of the new version\n"
-        << log();
-    tracked.insert(next);
-    window = *next_window;
-    r = s.x.geometry(window);
+    const long next = follow_new_instance({first->pid()}, 60s);
+    ASSERT_NE(next, 0) << "no window of the new version\n" << log();
     ASSERT_TRUE(wait_until([&] { return nav_left() > 0; }, 30s))
         << "the new version did not sign in";
     for (const auto& request : s.service().requests())
@@ -1084,19 +1091,8 @@ TEST_F(Journey, APlayersFirstDay) {
         << "the signed-in instance did not end\n"
         << log();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    long last = 0;
-    std::optional<XSession::Window> last_window;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            last = program_instance({first->pid(), next});
-            return last && (last_window = s.x.window_named(last, kNextTitle)).has_value();
-        },
-        30s))
-        << "no window after the logout\n"
-        << log();
-    tracked.insert(last);
-    window = *last_window;
-    r = s.x.geometry(window);
+    const long last = follow_new_instance({first->pid(), next}, 30s);
+    ASSERT_NE(last, 0) << "no window after the logout\n" << log();
     ASSERT_TRUE(wait_until(
         [&] {
             box = white_box();

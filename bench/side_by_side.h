@@ -1,7 +1,7 @@
 #pragma once
-// Side-by-side timing for the benchmarks: every contender runs once per round, the order
-// rotating from round to round, so that a disturbance of the machine falls on all of them
-// alike; each is reported by its median.
+// Side-by-side timing for the benchmarks: every contender runs once per round, in an order that
+// changes from round to round (round_order), so that a disturbance of the machine falls on all of
+// them alike; each is reported by its median.
 
 #include <algorithm>
 #include <chrono>
@@ -24,18 +24,33 @@ inline double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The order of `n` contenders in round `round`: the rows of a Williams design. Over n rounds
+// (2n when n is odd) every contender runs once in every place and right after every other one
+// equally often. A plain rotation keeps the neighbours fixed, so one contender would always
+// start right after the same other one and inherit what that one leaves behind (the kernel's
+// and the X server's clean-up after a process, evicted caches).
+inline std::vector<std::size_t> round_order(int round, std::size_t n) {
+    std::vector<std::size_t> order(n);
+    // The first row is 0, 1, n-1, 2, n-2, ...; row r adds r to each.
+    std::size_t low = 1, high = n - 1;
+    for (std::size_t i = 1; i < n; ++i) order[i] = i % 2 ? low++ : high--;
+    const auto r = static_cast<std::size_t>(round);
+    for (auto& k : order) k = (k + r) % n;
+    if (n % 2 && (r / n) % 2) std::reverse(order.begin(), order.end());
+    return order;
+}
+
 // The median seconds of each contender over `rounds` rounds.
 inline std::vector<double> side_by_side(const std::vector<Contender>& contenders, int rounds) {
     std::vector<std::vector<double>> seconds(contenders.size());
     for (int round = 0; round < rounds; ++round) {
-        for (std::size_t k = 0; k < contenders.size(); ++k) {
-            const Contender& c =
-                contenders[(k + static_cast<std::size_t>(round)) % contenders.size()];
+        for (std::size_t k : round_order(round, contenders.size())) {
+            const Contender& c = contenders[k];
             if (c.prepare) c.prepare();
             const auto start = std::chrono::steady_clock::now();
             c.run();
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            seconds[static_cast<std::size_t>(&c - contenders.data())].push_back(took.count());
+            seconds[k].push_back(took.count());
         }
     }
     std::vector<double> out;

@@ -6,7 +6,8 @@
 // reference, the same minimal program with one line of Chinese text in the program's font
 // (--cjk-label), is printed beside it: every label of ours is Chinese, and the first CJK face
 // a program opens costs it start time and memory that the bare reference never pays. The
-// contenders take turns, the order alternating; medians of 7 rounds (--rounds N).
+// contenders take turns in an order that changes every round, each start after the last one's
+// clean-up; medians of 7 rounds (--rounds N, best a multiple of the number of contenders).
 // --program FOLDER measures the program built into FOLDER (another build's program/) instead;
 // --against FOLDER adds another build of ours to the same rounds and prints ours against it;
 // --signed-in-only leaves out the start that shows the login view;
@@ -92,6 +93,9 @@ Start measure(XSession& x, const fs::path& program, const std::vector<std::strin
         std::this_thread::sleep_for(hold);
     }
     p.terminate();
+    // The next start begins once the tray host and the X server have let go of this one.
+    varnel::test::wait_until([&] { return !x.tray_icon(p.pid()); }, 5s);
+    std::this_thread::sleep_for(300ms);
     return s;
 }
 
@@ -188,7 +192,8 @@ int main(int argc, char** argv) {
     for (const auto& [what, user] : {std::pair{"with a stored sign-in", signed_in},
                                      std::pair{"showing the login view", signed_out}}) {
         if (signed_in_only && user == signed_out) continue;
-        // Ours, the other build when given, and the two references, in an order that rotates.
+        // Ours, the other build when given, and the two references, in an order that changes
+        // from round to round.
         struct Run {
             const fs::path* program;
             std::vector<std::string> args;
@@ -200,8 +205,8 @@ int main(int argc, char** argv) {
         runs.push_back({&reference, {}, {}});
         runs.push_back({&reference, {"--cjk-label"}, {}});
         for (int round = 0; round < rounds; ++round) {
-            for (std::size_t k = 0; k < runs.size(); ++k) {
-                Run& run = runs[(k + static_cast<std::size_t>(round)) % runs.size()];
+            for (std::size_t k : varnel::bench::round_order(round, runs.size())) {
+                Run& run = runs[k];
                 // A login view may have ended in a sign-in: every run starts from the same state.
                 if (user == signed_out) fs::remove_all(signed_out);
                 const bool is_reference = run.program == &reference;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "support/temp_dir.h"
+#include "ui/shell/window_header.h"
 #include "ui/toolkit/native.h"
 
 namespace {
@@ -24,8 +25,10 @@ bool listing_only() { return ::testing::GTEST_FLAG(list_tests); }
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (listing_only()) return RUN_ALL_TESTS();
-    varnel::ui::native::add_program_fonts(varnel::test::binary_dir() / "program" / "_internal" /
-                                          "fonts");
+    // As the program does: the header's texts laid out ahead of the first window.
+    varnel::ui::native::add_program_fonts(
+        varnel::test::binary_dir() / "program" / "_internal" / "fonts",
+        varnel::ui::WindowHeader::first_texts("2.7.0"));
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "cannot initialise wxWidgets (is DISPLAY set?)\n");

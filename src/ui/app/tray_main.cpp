@@ -12,11 +12,13 @@
 #include "app/log.h"
 #include "app/process_matching.h"
 #include "app/settings.h"
+#include "app/version.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "selfupdate/runtime_switch.h"
 #include "ui/app/application.h"
 #include "ui/app/single_instance.h"
+#include "ui/shell/window_header.h"
 #include "ui/toolkit/native.h"
 
 namespace varnel::ui {
@@ -55,7 +57,8 @@ int tray_main(int argc, char** argv, const shell::ProgramTiming& timing) {
     selfupdate::recover_runtime_switches_at_start(folder);
     settings::SettingsStore settings(folder / "config.json");
     if (lifecycle::has_switch(args, lifecycle::kBuildSmokeTest)) return 0;
-    native::add_program_fonts(folder / "_internal" / "fonts");
+    native::add_program_fonts(folder / "_internal" / "fonts",
+                              WindowHeader::first_texts(program_version()));
 
     wait_for_restarting_parent();
 

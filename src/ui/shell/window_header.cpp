@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include <wx/dcclient.h>
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
 
 #include "ui/toolkit/button.h"
+#include "ui/toolkit/draw.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/theme.h"
 
@@ -15,17 +15,24 @@ namespace varnel::ui {
 
 namespace {
 
-struct Metrics {
-    int ascent = 0, descent = 0;
-};
+constexpr const char* kTitle = "VarnelUpdater";
+constexpr const char* kMinimise = "—";
+constexpr const char* kClose = "×";
 
-Metrics metrics(wxWindow* window, const wxFont& font) {
-    wxClientDC dc(window);
-    dc.SetFont(font);
-    wxCoord w = 0, h = 0, descent = 0;
-    dc.GetTextExtent(wxS("Vv0"), &w, &h, &descent);
-    return {h - descent, descent};
+LabelStyle title_style() {
+    LabelStyle style;
+    style.size = 23;
+    style.bold = true;
+    return style;
 }
+
+LabelStyle version_style() {
+    LabelStyle style;
+    style.foreground = std::string(MUTED);
+    return style;
+}
+
+std::string version_text(const std::string& version) { return "  v" + version; }
 
 ButtonStyle window_button() {
     ButtonStyle style;
@@ -40,6 +47,17 @@ ButtonStyle window_button() {
 
 }  // namespace
 
+std::vector<native::TextSample> WindowHeader::first_texts(const std::string& version) {
+    const auto sample = [](std::string text, double size, bool bold) {
+        return native::TextSample{std::move(text), static_cast<int>(size), bold};
+    };
+    const LabelStyle title = title_style(), plain = version_style();
+    const ButtonStyle button = window_button();
+    return {sample(kTitle, title.size, title.bold),
+            sample(version_text(version), plain.size, false), sample(kMinimise, button.size, false),
+            sample(kClose, button.size, false)};
+}
+
 int WindowHeader::height_at(double factor) {
     return static_cast<int>(std::lround(factor * NAV_BUTTON_HEIGHT)) + 2 * NAV_VERTICAL_PAD;
 }
@@ -53,19 +71,13 @@ WindowHeader::WindowHeader(wxTopLevelWindow* root, const std::string& version,
     SetMinSize(wxSize(-1, height));
     SetMaxSize(wxSize(-1, height));
 
-    LabelStyle title_style;
-    title_style.size = 23;
-    title_style.bold = true;
-    title_ = new Label(this, wxS("VarnelUpdater"), title_style);
-    LabelStyle version_style;
-    version_style.foreground = std::string(MUTED);
-    version_ = new Label(this, u8("  v" + version), version_style);
+    title_ = new Label(this, u8(kTitle), title_style());
+    version_ = new Label(this, u8(version_text(version)), version_style());
     // Both on one baseline: the version text starts lower by the difference of the ascents
     // (the fonts' descents are part of each label's height, so the centred form of the rule
-    // reduces to this for top-aligned labels).
-    const Metrics t = metrics(title_, title_->GetFont());
-    const Metrics v = metrics(version_, version_->GetFont());
-    const int pad = std::max(0, t.ascent - v.ascent);
+    // reduces to this for top-aligned labels). Measured where the labels measure their text: a
+    // window's own drawing context would load both fonts once more before the first picture.
+    const int pad = std::max(0, line_ascent(title_->GetFont()) - line_ascent(version_->GetFont()));
 
     auto* name = new wxBoxSizer(wxHORIZONTAL);
     name->Add(title_, 0, wxALIGN_TOP);
@@ -73,10 +85,10 @@ WindowHeader::WindowHeader(wxTopLevelWindow* root, const std::string& version,
 
     account_ = new Button(this, wxString(), ButtonStyle{}, [this] { toggle_account(); });
     account_->Hide();
-    minimise_ = new Button(this, u8("—"), window_button(), [this] { chrome_->minimize(); });
+    minimise_ = new Button(this, u8(kMinimise), window_button(), [this] { chrome_->minimize(); });
     ButtonStyle close_style = window_button();
     close_style.hover = "#7a2f36";
-    close_ = new Button(this, u8("×"), close_style, std::move(close));
+    close_ = new Button(this, u8(kClose), close_style, std::move(close));
 
     row_ = new wxBoxSizer(wxHORIZONTAL);
     row_->Add(name, 0, wxALIGN_CENTER_VERTICAL);

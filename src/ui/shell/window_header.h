@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -15,6 +16,7 @@
 #include "shell/window_host.h"
 #include "ui/shell/account_menu.h"
 #include "ui/toolkit/chrome.h"
+#include "ui/toolkit/native.h"
 
 class wxTopLevelWindow;
 
@@ -57,6 +59,9 @@ class WindowHeader final : public wxPanel {
 
     // The header's fixed height at scaling factor `factor`.
     static int height_at(double factor);
+    // The texts the header shows from its first picture on, in their fonts at scaling 1 (the
+    // program has the font thread lay them out ahead of the window: native::add_program_fonts).
+    static std::vector<native::TextSample> first_texts(const std::string& version);
 
   private:
     void on_click(wxWindow* clicked);

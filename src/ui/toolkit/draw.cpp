@@ -62,6 +62,14 @@ wxSize text_extent(const wxFont& font, const wxString& text) {
 
 int line_height(const wxFont& font) { return text_extent(font, "Ag").y; }
 
+int line_ascent(const wxFont& font) {
+    wxMemoryDC& dc = measuring_dc();
+    dc.SetFont(font);
+    wxCoord w = 0, h = 0, descent = 0;
+    dc.GetTextExtent(wxS("Vv0"), &w, &h, &descent);
+    return h - descent;
+}
+
 std::vector<wxString> wrap_lines(const wxFont& font, const wxString& text, int width) {
     std::vector<wxString> lines;
     wxMemoryDC& dc = measuring_dc();

@@ -32,4 +32,7 @@ std::vector<wxString> wrap_lines(const wxFont& font, const wxString& text, int w
 // The height of one line of `font`.
 int line_height(const wxFont& font);
 
+// How far a line of `font` reaches above its baseline, in the same measure as line_height.
+int line_ascent(const wxFont& font);
+
 }  // namespace varnel::ui

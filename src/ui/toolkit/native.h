@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 class wxTopLevelWindow;
 class wxWindow;
@@ -22,12 +24,24 @@ wxString default_font_family();
 // never open the 19 MB system face (which the font libraries map twice and fault in 64 KiB at a
 // time). Works on a thread of its own, which begin_font_setup waits for; call it before the
 // toolkit starts. Nothing changes when the folder holds no font. Windows has its system font.
-void add_program_fonts(const std::filesystem::path& folder);
+//
+// `first_texts` are what the first window shows in the program's font from its first picture
+// on. The thread lays them out in a font map of its own, which begin_font_setup hands to the
+// toolkit: the window then finds their fonts loaded, instead of loading them itself before it
+// can be shown.
+struct TextSample {
+    std::string text;  // UTF-8
+    int pixels = 0;    // pixel_font's size at 96 dots per inch
+    bool bold = false;
+};
+void add_program_fonts(const std::filesystem::path& folder,
+                       std::vector<TextSample> first_texts = {});
 
-// Starts the system's font set-up now, ahead of the first window: on GTK the font map reads the
-// fontconfig configuration on a thread of its own, which is then done by the time the first
-// text is measured instead of holding up the first window. The calling thread's toolkit uses
-// that font map afterwards.
+// Starts the system's font set-up now, ahead of the first window: on GTK it waits for
+// add_program_fonts' thread and makes that thread's font map the calling thread's own, or else
+// makes the default one, whose font map reads the fontconfig configuration on a thread of its
+// own, done by the time the first text is measured instead of holding up the first window.
+// Call it once the toolkit has started, before anything lays out text.
 void begin_font_setup();
 
 // A font of `face` whose em square is `pixels` device pixels high: the size a CJK character

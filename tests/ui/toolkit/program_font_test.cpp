@@ -1,13 +1,19 @@
 // The program's own font (cmake/subset_font.py), as the desktop test main adds it like the
 // program does: it holds every character of the program's sources that the system face holds,
 // draws them exactly like the system face it was cut from, and what it lacks falls back to that
-// face.
+// face. The font map the font thread prepares (the test main hands it the header's texts, as the
+// program does) spares the first window all font loading and measures like any other.
 #include <cairo.h>
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,7 +23,24 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "ui/shell/window_header.h"
+#include "ui/toolkit/draw.h"
+#include "ui/toolkit/label.h"
 #include "ui/toolkit/theme.h"
+
+// fontconfig's sorts, one for every font Pango loads anew: this definition in the test program
+// stands in for fontconfig's own, which it calls.
+std::atomic<int> g_font_sorts{0};
+
+extern "C" FcFontSet* FcFontSetSort(FcConfig* config, FcFontSet** sets, int count,
+                                    FcPattern* pattern, FcBool trim, FcCharSet** chars,
+                                    FcResult* result) {
+    using Sort =
+        FcFontSet* (*)(FcConfig*, FcFontSet**, int, FcPattern*, FcBool, FcCharSet**, FcResult*);
+    static const auto sort = reinterpret_cast<Sort>(dlsym(RTLD_NEXT, "FcFontSetSort"));
+    ++g_font_sorts;
+    return sort(config, sets, count, pattern, trim, chars, result);
+}
 
 namespace varnel::ui {
 namespace {
@@ -173,6 +196,82 @@ TEST(ProgramFont, TheThemeFamilyFallsBackToTheSystemFaceForOtherCharacters) {
     const Drawn mixed = draw("插件" + utf8(other) + "管理", FONT().utf8_string() + " 13px");
     EXPECT_EQ(mixed.run_families,
               (std::vector<std::string>{kProgramFamily, kSystemFamily, kProgramFamily}));
+}
+
+TEST(ProgramFont, TheFirstWindowsHeaderFindsItsFontsLoaded) {
+    // Each test runs in a process of its own: nothing but the font thread has loaded a font.
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "header", wxDefaultPosition, wxSize(960, 640),
+                              wxBORDER_NONE);
+    install_theme(frame);
+    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+    const int before = g_font_sorts;
+    auto* header = new WindowHeader(frame, "2.7.0", [] {});
+    frame->GetSizer()->Add(header, 0, wxEXPAND);
+    frame->Layout();
+    EXPECT_EQ(g_font_sorts - before, 0) << "the header loaded fonts of its own";
+    EXPECT_GT(header->title()->GetBestSize().x, 100);
+    EXPECT_GT(header->version_label()->GetBestSize().x, 20);
+
+    // A font the thread did not prepare is loaded here, and counted.
+    text_extent(font(27, false), "VarnelUpdater");
+    EXPECT_GT(g_font_sorts - before, 0);
+    frame->Destroy();
+}
+
+// The size and baseline of `text` in a layout of `map` on an image surface, and its runs' fonts.
+struct Measured {
+    int width = 0, height = 0, baseline = 0;
+    std::vector<std::string> fonts;
+    bool operator==(const Measured&) const = default;
+};
+
+Measured measure(PangoFontMap* map, const std::string& text, const std::string& description) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    PangoContext* context = pango_font_map_create_context(map);
+    pango_cairo_update_context(cr, context);
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* font = pango_font_description_from_string(description.c_str());
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, text.c_str(), -1);
+    Measured m;
+    pango_layout_get_pixel_size(layout, &m.width, &m.height);
+    m.baseline = pango_layout_get_baseline(layout);
+    PangoLayoutIter* runs = pango_layout_get_iter(layout);
+    do {
+        if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(runs)) {
+            PangoFontDescription* used = pango_font_describe(run->item->analysis.font);
+            char* name = pango_font_description_to_string(used);
+            m.fonts.emplace_back(name);
+            g_free(name);
+            pango_font_description_free(used);
+        }
+    } while (pango_layout_iter_next_run(runs));
+    pango_layout_iter_free(runs);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    g_object_unref(context);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return m;
+}
+
+TEST(ProgramFont, ThePreparedFontMapMeasuresLikeANewOne) {
+    PangoFontMap* prepared = pango_cairo_font_map_get_default();
+    PangoFontMap* fresh = pango_cairo_font_map_new();
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (const auto& sample : WindowHeader::first_texts("2.7.0"))
+        cases.emplace_back(sample.text, std::string(sample.bold ? " Bold " : " ") +
+                                            std::to_string(sample.pixels) + "px");
+    cases.emplace_back("插件管理 角色总览 鑫 ▾", " 13px");  // with fallback runs
+    cases.emplace_back("VarnelUpdater", " Bold 30px");      // not prepared
+    for (const auto& [text, style] : cases) {
+        const std::string description = FONT().utf8_string() + style;
+        const Measured a = measure(prepared, text, description);
+        EXPECT_GT(a.width, 0) << text;
+        EXPECT_EQ(a, measure(fresh, text, description)) << text << style;
+    }
+    g_object_unref(fresh);
 }
 
 }  // namespace

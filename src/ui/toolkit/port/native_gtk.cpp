@@ -15,6 +15,7 @@
 #include <wx/toplevel.h>
 
 #include <atomic>
+#include <cmath>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -47,15 +48,53 @@ constexpr const char* kSystemFamily = "Noto Sans CJK SC";
 struct ProgramFonts {
     std::thread loader;
     std::atomic<bool> added{false};
+    // The loader's font map, which begin_font_setup makes the interface thread's own.
+    PangoFontMap* prepared = nullptr;
 
     ~ProgramFonts() {
         if (loader.joinable()) loader.join();
+        if (prepared) g_object_unref(prepared);
     }
 };
 
 ProgramFonts& program_fonts() {
     static ProgramFonts fonts;
     return fonts;
+}
+
+// A new font map that has laid `texts` out in the program's font the way wxWidgets measures
+// text (a layout on a cairo context of an image surface, the font given in points at 96 dots
+// per inch, as pixel_font gives it). What it keeps is what the texts' fonts cost the first time:
+// fontconfig's substitution and sort for each font, the fonts' metrics (which Pango works out by
+// laying out a sample sentence) and the glyphs' measures. Measuring again with other inputs only
+// misses these caches.
+PangoFontMap* prepared_font_map(const std::vector<TextSample>& texts, PangoLanguage* language) {
+    PangoFontMap* map = pango_cairo_font_map_new();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    PangoContext* context = pango_font_map_create_context(map);
+    pango_context_set_language(context, language);
+    pango_cairo_update_context(cr, context);
+    PangoLayout* layout = pango_layout_new(context);
+    const std::string family = std::string(kProgramFamily) + "," + kSystemFamily;
+    for (const TextSample& sample : texts) {
+        PangoFontDescription* font = pango_font_description_new();
+        pango_font_description_set_family(font, family.c_str());
+        pango_font_description_set_weight(font,
+                                          sample.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_size(
+            font, static_cast<int>(std::lround(sample.pixels * 72.0 / 96.0 * PANGO_SCALE)));
+        pango_layout_set_font_description(layout, font);
+        pango_font_description_free(font);
+        pango_layout_set_text(layout, sample.text.c_str(), -1);
+        int width = 0, height = 0;
+        pango_layout_get_pixel_size(layout, &width, &height);
+    }
+    g_object_unref(layout);
+    g_object_unref(context);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return map;
 }
 
 }  // namespace
@@ -65,7 +104,7 @@ wxString default_font_family() {
     return wxString(kProgramFamily) + "," + kSystemFamily;
 }
 
-void add_program_fonts(const std::filesystem::path& folder) {
+void add_program_fonts(const std::filesystem::path& folder, std::vector<TextSample> first_texts) {
     ProgramFonts& fonts = program_fonts();
     if (fonts.loader.joinable() || fonts.added) return;
     std::error_code ec;
@@ -74,24 +113,37 @@ void add_program_fonts(const std::filesystem::path& folder) {
         if (entry.path().extension() == ".otf") files.push_back(entry.path());
     }
     if (files.empty()) return;
+    // The language of every layout, which Pango takes from the locale once for the process: here,
+    // while nothing changes the locale. (The toolkit's start switches it to the user's for a
+    // moment, which the thread below would otherwise race.)
+    PangoLanguage* language = pango_language_get_default();
     // Loading fontconfig's configuration is what the font map would otherwise start on its own
     // thread later; here it overlaps the toolkit's start. The font map lists the fonts once, at
-    // its first query, so the application fonts must be in before that (begin_font_setup).
-    fonts.loader = std::thread([files = std::move(files), &fonts] {
-        if (!FcInit()) return;
-        bool added = false;
-        for (const auto& file : files) {
-            added |= FcConfigAppFontAddFile(
-                         nullptr, reinterpret_cast<const FcChar8*>(file.c_str())) == FcTrue;
-        }
-        fonts.added = added;
-    });
+    // its first query, so the application fonts must be in before that.
+    fonts.loader =
+        std::thread([files = std::move(files), texts = std::move(first_texts), language, &fonts] {
+            if (!FcInit()) return;
+            bool added = false;
+            for (const auto& file : files) {
+                added |= FcConfigAppFontAddFile(
+                             nullptr, reinterpret_cast<const FcChar8*>(file.c_str())) == FcTrue;
+            }
+            fonts.added = added;
+            if (added && !texts.empty()) fonts.prepared = prepared_font_map(texts, language);
+        });
 }
 
 void begin_font_setup() {
     ProgramFonts& fonts = program_fonts();
     if (fonts.loader.joinable()) fonts.loader.join();
-    // The thread's default font map, the one GTK takes later; making it starts fontconfig.
+    // The loader is done with its font map: from here on it is this thread's, the one GTK and
+    // wxWidgets lay text out with. Otherwise the default one is made now, which starts
+    // fontconfig.
+    if (fonts.prepared) {
+        pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(fonts.prepared));
+        g_object_unref(fonts.prepared);
+        fonts.prepared = nullptr;
+    }
     pango_cairo_font_map_get_default();
 }
 

@@ -112,7 +112,7 @@ class MswClientFrame final : public NativeClientFrame {
 
 wxString default_font_family() { return "Microsoft YaHei"; }
 
-void add_program_fonts(const std::filesystem::path&) {}
+void add_program_fonts(const std::filesystem::path&, std::vector<TextSample>) {}
 
 void begin_font_setup() {}
 

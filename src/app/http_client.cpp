@@ -9,7 +9,6 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/curl_library.h"
 #include "platform/text.h"
 
 namespace varnel::http {
@@ -22,7 +21,7 @@ using SteadyClock = std::chrono::steady_clock;
 // OpenSSL verifies the chain and the host name against that file alone; without one, Schannel
 // verifies against the Windows certificate store, which fetches missing roots the way the
 // system does. Linux builds have one back end and ignore the choice.
-void global_init(const CurlLibrary& c, const ClientOptions& options) {
+void global_init(const ClientOptions& options) {
     static std::once_flag once;
     std::call_once(once, [&] {
 #ifdef _WIN32
@@ -32,7 +31,7 @@ void global_init(const CurlLibrary& c, const ClientOptions& options) {
 #else
         (void)options;
 #endif
-        c.global_init(CURL_GLOBAL_DEFAULT);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
     });
 }
 
@@ -149,18 +148,17 @@ struct Origin {
     std::string scheme, host, port, url;
 };
 std::optional<Origin> origin_of(const std::string& base, std::string_view location) {
-    const CurlLibrary& c = curl_library();
-    CURLU* u = c.url();
+    CURLU* u = curl_url();
     if (!u) return std::nullopt;
     std::optional<Origin> out;
-    if (c.url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+    if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
         (location.empty() ||
-         c.url_set(u, CURLUPART_URL, std::string(location).c_str(), 0) == CURLUE_OK)) {
+         curl_url_set(u, CURLUPART_URL, std::string(location).c_str(), 0) == CURLUE_OK)) {
         auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
             char* text = nullptr;
-            if (c.url_get(u, which, &text, flags) != CURLUE_OK || !text) return std::nullopt;
+            if (curl_url_get(u, which, &text, flags) != CURLUE_OK || !text) return std::nullopt;
             std::string value = text;
-            c.free_text(text);
+            curl_free(text);
             return value;
         };
         auto scheme = part(CURLUPART_SCHEME, 0);
@@ -173,7 +171,7 @@ std::optional<Origin> origin_of(const std::string& base, std::string_view locati
             out = Origin{*scheme, *host, *port, *url};
         }
     }
-    c.url_cleanup(u);
+    curl_url_cleanup(u);
     return out;
 }
 
@@ -260,64 +258,63 @@ struct Client::Impl {
     CURL* easy = nullptr;  // made with the first request
 
     Response perform(const Request& request, Transfer& t) {
-        const CurlLibrary& c = curl_library();
         if (!easy) {
-            global_init(c, options);
-            easy = c.easy_init();
+            global_init(options);
+            easy = curl_easy_init();
             if (!easy) throw HttpError(HttpError::Kind::Other, "curl_easy_init failed");
         }
         CURL* curl = easy;
-        c.easy_reset(curl);  // keeps the connection cache and TLS sessions
+        curl_easy_reset(curl);  // keeps the connection cache and TLS sessions
         char errbuf[CURL_ERROR_SIZE] = {};
-        c.easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-        c.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-        c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        c.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-        c.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        c.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+        curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!options.ca_file.empty()) {
             // UTF-8: OpenSSL and Schannel on Windows open the file by its wide name.
-            c.easy_setopt(curl, CURLOPT_CAINFO, platform::path_text(options.ca_file).c_str());
+            curl_easy_setopt(curl, CURLOPT_CAINFO, platform::path_text(options.ca_file).c_str());
         } else {
 #ifdef _WIN32
-            c.easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+            curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
         }
         if (!options.user_agent.empty())
-            c.easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());
-        c.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
-        c.easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-        c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                      static_cast<long>(request.connect_timeout.count()));
+            curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(request.connect_timeout.count()));
         if (request.total_timeout.count() > 0)
-            c.easy_setopt(curl, CURLOPT_TIMEOUT_MS,
-                          static_cast<long>(request.total_timeout.count()));
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                             static_cast<long>(request.total_timeout.count()));
         t.read_timeout = request.read_timeout;
         t.current_url = request.url;
         t.same_origin_only = request.follow_redirects &&
                              std::any_of(request.headers.begin(), request.headers.end(),
                                          [](const Header& h) { return iequals(h.name, "token"); });
-        c.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        c.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress_callback);
-        c.easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-        c.easy_setopt(curl, CURLOPT_HEADERFUNCTION, header_callback);
-        c.easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-        c.easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_callback);
-        c.easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-        c.easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress_callback);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, header_callback);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_callback);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
 
         std::string range;
         if (request.range_from) {
             range = std::to_string(*request.range_from) + "-";
-            c.easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+            curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
         }
         if (request.method == "GET") {
-            c.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         } else if (request.method == "HEAD") {
-            c.easy_setopt(curl, CURLOPT_NOBODY, 1L);
+            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
         } else {
-            c.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
         std::ifstream body_file;  // wide paths on Windows, unlike fopen
         if (!request.body_file.empty()) {
@@ -326,35 +323,35 @@ struct Client::Impl {
             const auto size = std::filesystem::file_size(request.body_file, size_ec);
             if (!body_file || size_ec)
                 throw HttpError(HttpError::Kind::Other, "cannot read the request body file");
-            c.easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
             if (request.method != "POST")
-                c.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-            c.easy_setopt(curl, CURLOPT_READFUNCTION, read_body_callback);
-            c.easy_setopt(curl, CURLOPT_READDATA, &body_file);
-            c.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+                curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_body_callback);
+            curl_easy_setopt(curl, CURLOPT_READDATA, &body_file);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
         } else if (request.method != "GET" && request.method != "HEAD") {
-            c.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-            c.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                          static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body.size()));
         }
         curl_slist* headers = nullptr;
         for (const auto& h : request.headers) {
             std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
-            headers = c.slist_append(headers, line.c_str());
+            headers = curl_slist_append(headers, line.c_str());
         }
         // No "Expect: 100-continue" round trip for bodies.
-        headers = c.slist_append(headers, "Expect:");
-        c.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
         t.last_activity = SteadyClock::now();
-        CURLcode code = c.easy_perform(curl);
-        c.slist_free_all(headers);
+        CURLcode code = curl_easy_perform(curl);
+        curl_slist_free_all(headers);
 
         char* effective = nullptr;
-        if (c.easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
             t.response.effective_url = effective;
         long status = 0;
-        if (c.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status)
+        if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status)
             t.response.status = status;
 
         if (code == CURLE_OK) {
@@ -365,7 +362,7 @@ struct Client::Impl {
         // The bytes that did arrive still reach the caller (a resumable download keeps them).
         if (t.headers_reported && !t.pending.empty()) t.finish();
         if (!t.failure.empty()) throw HttpError(t.failure_kind, t.failure);
-        std::string what = c.easy_strerror(code);
+        std::string what = curl_easy_strerror(code);
         if (errbuf[0]) what += std::string(": ") + errbuf;
         throw HttpError(kind_of(code), what);
     }
@@ -376,7 +373,7 @@ Client::Client(ClientOptions options) : impl_(std::make_unique<Impl>()) {
 }
 
 Client::~Client() {
-    if (impl_ && impl_->easy) curl_library().easy_cleanup(impl_->easy);
+    if (impl_ && impl_->easy) curl_easy_cleanup(impl_->easy);
 }
 
 Response Client::send(const Request& request, std::size_t max_body) {

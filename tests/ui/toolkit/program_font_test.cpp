@@ -98,6 +98,27 @@ std::set<gunichar> characters_under(const fs::path& folder) {
     return chars;
 }
 
+// The font of each run of `layout`: its family, or with `whole` its whole description.
+std::vector<std::string> run_fonts(PangoLayout* layout, bool whole) {
+    std::vector<std::string> fonts;
+    PangoLayoutIter* runs = pango_layout_get_iter(layout);
+    do {
+        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(runs);
+        if (!run) continue;
+        PangoFontDescription* used = pango_font_describe(run->item->analysis.font);
+        if (whole) {
+            char* name = pango_font_description_to_string(used);
+            fonts.emplace_back(name);
+            g_free(name);
+        } else {
+            fonts.emplace_back(pango_font_description_get_family(used));
+        }
+        pango_font_description_free(used);
+    } while (pango_layout_iter_next_run(runs));
+    pango_layout_iter_free(runs);
+    return fonts;
+}
+
 // The text laid out in `description`: the family of each run's font, and the drawn pixels.
 struct Drawn {
     std::vector<std::string> run_families;
@@ -118,15 +139,7 @@ Drawn draw(const std::string& text, const std::string& description) {
     cairo_surface_flush(surface);
 
     Drawn drawn;
-    PangoLayoutIter* runs = pango_layout_get_iter(layout);
-    do {
-        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(runs);
-        if (!run) continue;
-        PangoFontDescription* used = pango_font_describe(run->item->analysis.font);
-        drawn.run_families.emplace_back(pango_font_description_get_family(used));
-        pango_font_description_free(used);
-    } while (pango_layout_iter_next_run(runs));
-    pango_layout_iter_free(runs);
+    drawn.run_families = run_fonts(layout, false);
 
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const auto size = static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
@@ -237,17 +250,7 @@ Measured measure(PangoFontMap* map, const std::string& text, const std::string& 
     Measured m;
     pango_layout_get_pixel_size(layout, &m.width, &m.height);
     m.baseline = pango_layout_get_baseline(layout);
-    PangoLayoutIter* runs = pango_layout_get_iter(layout);
-    do {
-        if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(runs)) {
-            PangoFontDescription* used = pango_font_describe(run->item->analysis.font);
-            char* name = pango_font_description_to_string(used);
-            m.fonts.emplace_back(name);
-            g_free(name);
-            pango_font_description_free(used);
-        }
-    } while (pango_layout_iter_next_run(runs));
-    pango_layout_iter_free(runs);
+    m.fonts = run_fonts(layout, true);
     pango_font_description_free(font);
     g_object_unref(layout);
     g_object_unref(context);

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -44,6 +45,9 @@ class NoClientFrame final : public NativeClientFrame {
 // face it was cut from.
 constexpr const char* kProgramFamily = "Varnel UI Sans";
 constexpr const char* kSystemFamily = "Noto Sans CJK SC";
+
+// The family list the program's texts are set in once its own font is added.
+std::string program_families() { return std::string(kProgramFamily) + "," + kSystemFamily; }
 
 struct ProgramFonts {
     std::thread loader;
@@ -76,7 +80,7 @@ PangoFontMap* prepared_font_map(const std::vector<TextSample>& texts, PangoLangu
     pango_context_set_language(context, language);
     pango_cairo_update_context(cr, context);
     PangoLayout* layout = pango_layout_new(context);
-    const std::string family = std::string(kProgramFamily) + "," + kSystemFamily;
+    const std::string family = program_families();
     for (const TextSample& sample : texts) {
         PangoFontDescription* font = pango_font_description_new();
         pango_font_description_set_family(font, family.c_str());
@@ -101,7 +105,7 @@ PangoFontMap* prepared_font_map(const std::vector<TextSample>& texts, PangoLangu
 
 wxString default_font_family() {
     if (!program_fonts().added) return kSystemFamily;
-    return wxString(kProgramFamily) + "," + kSystemFamily;
+    return wxString::FromUTF8(program_families());
 }
 
 void add_program_fonts(const std::filesystem::path& folder, std::vector<TextSample> first_texts) {
